@@ -1,0 +1,166 @@
+#include "cnaHandles.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "eventLog.h"
+#include "globals.h"
+#include "netzelapi.h"
+#include "tvThreads.h"
+
+namespace {
+
+struct HandleEntry {
+    HandleKind kind;
+    std::shared_ptr<void> record;
+};
+
+// Guarded by gProcessLock.
+std::unordered_map<uint32_t, HandleEntry> gHandleList;
+uint32_t gHandleCounter = 0;
+
+struct CallbackEntry {
+    int32_t eventKind;
+    CNA_EVENT_CALLBACK callback;
+    bool registered;  // cleared on unregistration, seen by a dispatch in progress
+};
+
+// Guarded by gProcessLock; in registration order.
+std::vector<std::shared_ptr<CallbackEntry>> gEventCallbackList;
+
+// The next number after the counter that names no entry; 0 is never
+// issued. Numbers start again at 1 whenever the list is empty.
+bool issueNumber(uint32_t* number) {
+    if (gHandleList.empty()) {
+        gHandleCounter = 1;
+        *number = 1;
+        return true;
+    }
+    uint32_t candidate = gHandleCounter;
+    for (uint64_t tries = 0; tries <= UINT32_MAX; ++tries) {
+        ++candidate;
+        if (candidate == 0) candidate = 1;
+        if (gHandleList.find(candidate) == gHandleList.end()) {
+            gHandleCounter = candidate;
+            *number = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t findLocked(HandleKind kind, uint32_t handle, std::shared_ptr<void>* record) {
+    auto found = gHandleList.find(handle);
+    if (found == gHandleList.end() || found->second.kind != kind) return CNA_STATUS_INVALID_HANDLE;
+    if (record) *record = found->second.record;
+    return CNA_STATUS_OK;
+}
+
+}  // namespace
+
+uint32_t cnaAddHandle(HandleKind kind, std::shared_ptr<void> record, uint32_t* handle) {
+    ProcessLockGuard lock(true);
+    if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
+    uint32_t number = 0;
+    if (!issueNumber(&number)) return CNA_STATUS_OUT_OF_RESOURCES;
+    try {
+        gHandleList.emplace(number, HandleEntry{kind, std::move(record)});
+    } catch (...) {
+        return CNA_STATUS_NO_MEMORY;
+    }
+    if (handle) *handle = number;
+    return CNA_STATUS_OK;
+}
+
+uint32_t cnaFindHandle(HandleKind kind, uint32_t handle, std::shared_ptr<void>* record) {
+    ProcessLockGuard lock(true);
+    if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
+    return findLocked(kind, handle, record);
+}
+
+uint32_t cnaFindHandleLocked(HandleKind kind, uint32_t handle, std::shared_ptr<void>* record) {
+    return findLocked(kind, handle, record);
+}
+
+uint32_t cnaRemoveHandle(uint32_t handle) {
+    std::shared_ptr<void> released;  // freed after the lock is given back
+    ProcessLockGuard lock(true);
+    if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
+    auto found = gHandleList.find(handle);
+    if (found == gHandleList.end()) return CNA_STATUS_INVALID_HANDLE;
+    released = std::move(found->second.record);
+    gHandleList.erase(found);
+    return CNA_STATUS_OK;
+}
+
+uint32_t cnaRemoveHandleOfKind(HandleKind kind, uint32_t handle) {
+    std::shared_ptr<void> released;
+    ProcessLockGuard lock(true);
+    if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
+    auto found = gHandleList.find(handle);
+    if (found == gHandleList.end() || found->second.kind != kind) return CNA_STATUS_INVALID_HANDLE;
+    released = std::move(found->second.record);
+    gHandleList.erase(found);
+    return CNA_STATUS_OK;
+}
+
+uint32_t cnaHandleCount() {
+    ProcessLockGuard lock;
+    return static_cast<uint32_t>(gHandleList.size());
+}
+
+uint32_t cnaPostEvent(void* eventRecord) {
+    if (eventRecord == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    uint32_t kind = 0;
+    std::memcpy(&kind, eventRecord, sizeof kind);
+    {
+        ProcessLockGuard lock;
+        if (lock.owns()) {
+            // Walk a copy: a callback may register or unregister (itself
+            // included) while the walk goes on.
+            auto callbacks = gEventCallbackList;
+            for (const auto& entry : callbacks)
+                if (entry->registered && static_cast<uint32_t>(entry->eventKind) == kind) entry->callback(eventRecord);
+        }
+    }
+    std::free(eventRecord);
+    return CNA_STATUS_OK;
+}
+
+extern "C" {
+
+CNA_EXPORT uint32_t cnaRegisterForEvent(int32_t eventKind, CNA_EVENT_CALLBACK callback) {
+    ProcessLockGuard lock;
+    if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
+    for (const auto& entry : gEventCallbackList)
+        if (entry->eventKind == eventKind && entry->callback == callback) return CNA_STATUS_OK;
+    try {
+        gEventCallbackList.push_back(std::make_shared<CallbackEntry>(CallbackEntry{eventKind, callback, true}));
+    } catch (...) {
+        return CNA_STATUS_NO_MEMORY;
+    }
+    return CNA_STATUS_OK;
+}
+
+CNA_EXPORT uint32_t cnaUnRegisterForEvent(int32_t eventKind, CNA_EVENT_CALLBACK callback) {
+    ProcessLockGuard lock;
+    if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
+    for (auto it = gEventCallbackList.begin(); it != gEventCallbackList.end(); ++it) {
+        if ((*it)->eventKind == eventKind && (*it)->callback == callback) {
+            (*it)->registered = false;
+            gEventCallbackList.erase(it);
+            return CNA_STATUS_OK;
+        }
+    }
+    return CNA_STATUS_NOT_FOUND;
+}
+
+CNA_EXPORT uint32_t cnaCloseAdapter(CNA_HANDLE adapterHandle) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    if (cnaRemoveHandleOfKind(HANDLE_KIND_ADAPTER, adapterHandle) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
+    return CNA_STATUS_OK;
+}
+
+}  // extern "C"

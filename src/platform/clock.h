@@ -1,0 +1,22 @@
+// Monotonic millisecond clock and the one sleep every pause of the library
+// goes through.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Milliseconds of wall-clock time since the process started (wraps at 2^32).
+uint32_t tickMilliseconds();
+
+// Multiplier applied to every fixed pause, poll interval and wait bound:
+// NETZELAPI_TIME_SCALE (default 1; 0 means no waiting). Read once.
+double timeScale();
+
+// A duration in milliseconds after the time scale, saturated to u32.
+uint32_t scaledMilliseconds(uint32_t milliseconds);
+
+// Suspends the calling thread for the scaled duration.
+void sleepMilliseconds(uint32_t milliseconds);
+
+}  // namespace platform

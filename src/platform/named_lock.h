@@ -1,0 +1,36 @@
+// A machine-wide named lock: a lock file in a directory only its owner can
+// change, held with a shared flock for as long as the object lives.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class NamedLock {
+public:
+    // Creates (or opens) the lock file for `name` and takes a shared hold.
+    // On failure valid() is false and error() says why.
+    explicit NamedLock(std::string_view name);
+    ~NamedLock();
+    NamedLock(const NamedLock&) = delete;
+    NamedLock& operator=(const NamedLock&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    const std::string& path() const { return path_; }
+    const std::string& error() const { return error_; }
+
+    // Directory that holds the machine's named locks for this user.
+    static std::string lockDirectory();
+
+    // True when any process holds the named lock (a non-blocking exclusive
+    // attempt on a separate descriptor fails).
+    static bool heldByAnyProcess(std::string_view name);
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    std::string error_;
+};
+
+}  // namespace platform

@@ -1,0 +1,43 @@
+#include "platform/system.h"
+
+#include <signal.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+namespace platform {
+
+uint32_t processId() { return static_cast<uint32_t>(::getpid()); }
+
+std::string executablePath() {
+    char path[PATH_MAX];
+    ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0) return {};
+    return std::string(path, static_cast<size_t>(length));
+}
+
+std::string systemDirectory() { return "/usr/sbin"; }
+
+OsVersion osVersion() {
+    OsVersion version;
+    struct utsname names {};
+    if (::uname(&names) != 0) return version;
+    unsigned major = 0, minor = 0, build = 0;
+    if (std::sscanf(names.release, "%u.%u.%u", &major, &minor, &build) >= 1) {
+        version.major = major;
+        version.minor = minor;
+        version.build = build;
+    }
+    return version;
+}
+
+void terminateProcess(int pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::usleep(50 * 1000);
+    ::kill(pid, SIGKILL);
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+# Compares the dynamic symbol table of the library with the exports that
+# the public header declares; fails on anything extra or missing.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE nm_output RESULT_VARIABLE nm_result)
+if(NOT nm_result EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+
+set(exported "")
+string(REPLACE "\n" ";" nm_lines "${nm_output}")
+foreach(line IN LISTS nm_lines)
+  if(line MATCHES "^[0-9a-fA-F]+ [TtDdBbRrVvWwi] ([^ @]+)")
+    set(symbol ${CMAKE_MATCH_1})
+    # The version node itself is listed as an absolute symbol.
+    if(NOT symbol MATCHES "^NETZELAPI_")
+      list(APPEND exported ${symbol})
+    endif()
+  endif()
+endforeach()
+
+file(READ ${HEADER} header_text)
+string(REGEX MATCHALL "\nCNA_EXPORT[^;(]*[ *]([A-Za-z_][A-Za-z0-9_]*)\\(" declarations "${header_text}")
+set(declared "")
+foreach(declaration IN LISTS declarations)
+  string(REGEX MATCH "([A-Za-z_][A-Za-z0-9_]*)\\($" name "${declaration}")
+  list(APPEND declared ${CMAKE_MATCH_1})
+endforeach()
+
+list(SORT exported)
+list(REMOVE_DUPLICATES exported)
+list(SORT declared)
+set(extra ${exported})
+list(REMOVE_ITEM extra ${declared})
+set(missing ${declared})
+list(REMOVE_ITEM missing ${exported})
+list(LENGTH declared declared_count)
+if(extra OR missing)
+  message(FATAL_ERROR "dynamic symbols differ from the header\n extra: ${extra}\n missing: ${missing}")
+endif()
+message(STATUS "${declared_count} exports, no other dynamic symbols")
