@@ -1,1 +1,5 @@
 netzelapi_test(lifecycle_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/lifecycle_test.cpp)
+netzelapi_test(event_log_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/event_log_test.cpp INTERNAL)
+netzelapi_test(handles_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/handles_test.cpp INTERNAL)
+netzelapi_test(threads_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/threads_test.cpp INTERNAL)
+netzelapi_test(core_concurrency_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_concurrency_test.cpp INTERNAL LABELS concurrency)
