@@ -9,14 +9,27 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "netzelapi.h"
 
-// An open properties file.
+// An open properties file. Reads through one handle share one parse of
+// the file, taken at its first read; a write through it updates that parse
+// with the file, so the handle sees its own writes after the file was
+// replaced. Inside a DemoCallScope, cnaDemoOpenProperties hands out
+// handles on the scope's snapshot.
 struct DemoProperties;
+
+// Where the data file is. NETZELAPI_PROPERTIES_FILE, when set and not
+// empty, names it directly; it stands in for the executable directory, so
+// tests and "cnactl --demo" can point the library at a file of their own.
+// Otherwise it is gExecutableDirectory + "/agent.properties". Outside demo
+// mode the management agent's service entry may name the agent's file
+// instead (the text before "tvremote.exe" in its ImagePath).
+std::string cnaDemoPropertiesPath();
 
 DemoProperties* cnaDemoOpenProperties();
 DemoProperties* cnaDemoOpenFile(const char* path);
@@ -32,6 +45,9 @@ struct DemoPropertiesCloser {
 std::optional<std::string> cnaDemoFindProperty(DemoProperties* properties, std::string_view key);
 int cnaDemoWriteProperty(DemoProperties* properties, std::string_view key, std::string_view value);
 
+// Each getter clears its output first; a null output (or a zero-sized
+// buffer) gives 1. A MAC address must be exactly 12 hex digits and a world
+// wide name 16; any other text gives 25 with the format log line.
 uint32_t cnaDemoGetString(DemoProperties* properties, const std::string& key, char* buffer, uint32_t bufferSize);
 uint32_t cnaDemoGetU32(DemoProperties* properties, const std::string& key, uint32_t* value);
 uint32_t cnaDemoGetU64(DemoProperties* properties, const std::string& key, uint64_t* value);
@@ -41,14 +57,21 @@ uint32_t cnaDemoGetWWN(DemoProperties* properties, const std::string& key, CNA_W
 uint32_t cnaDemoGetIPAddr(DemoProperties* properties, const std::string& key, CNA_IPADDR* value);
 
 // Stored texts may not hold NUL, CR, LF or "=": they would add lines to the
-// file or make the value unreadable (status 9).
+// file or make the value unreadable (status 9). A setter takes the write
+// lock, reads the file as it is now, decides there whether the key exists,
+// and replaces the file whole; the result becomes the handle's (or the
+// call's) view of the file.
 uint32_t cnaDemoSetString(DemoProperties* properties, const std::string& key, const char* text, uint8_t create);
 uint32_t cnaDemoSetU32(DemoProperties* properties, const std::string& key, uint32_t value, uint8_t create);
 uint32_t cnaDemoSetU64(DemoProperties* properties, const std::string& key, uint64_t value);
 uint32_t cnaDemoSetBool(DemoProperties* properties, const std::string& key, uint8_t value);
 uint32_t cnaDemoSetMAC(DemoProperties* properties, const std::string& key, const CNA_MACADDR* value, uint8_t create);
 
-// Sets gDemoMode from "host.demomode" of the file in the current directory.
+// Sets gDemoMode from "host.demomode" of the file "agent.properties" in the
+// current directory. Only a regular file owned by the effective user or
+// root, and not writable by group or others, is honoured: whoever can drop
+// a file in a management process's working directory must not be able to
+// turn every answer into a fake one.
 void cnaDemoLoad();
 
 // Key builders for the grammar "host.cna.ethernet.hba.<a>.…".
@@ -68,6 +91,30 @@ public:
     ~DemoCallScope();
     DemoCallScope(const DemoCallScope&) = delete;
     DemoCallScope& operator=(const DemoCallScope&) = delete;
+};
+
+// Turns the per-call snapshot on (the default) or off. Off, every accessor
+// without a handle opens and reads the file afresh. For measurements.
+void cnaDemoSetSnapshotEnabled(bool enabled);
+
+namespace props {
+class PropertiesWriteLock;
+}
+
+// Holds off other writers of the data file (threads of this process and
+// other processes using this library) for a read-modify-write of several
+// keys. It refreshes the calling thread's snapshot, and the given handle's
+// parse, so the reads inside it see the file as it is under the lock. Every
+// single setter takes the same lock by itself; it is re-entrant.
+class DemoPropertiesLock {
+public:
+    explicit DemoPropertiesLock(DemoProperties* properties = nullptr);
+    ~DemoPropertiesLock();
+    DemoPropertiesLock(const DemoPropertiesLock&) = delete;
+    DemoPropertiesLock& operator=(const DemoPropertiesLock&) = delete;
+
+private:
+    std::unique_ptr<props::PropertiesWriteLock> lock_;
 };
 
 // Sanity bounds for counts read from the file: larger counts mean a

@@ -1,6 +1,8 @@
 #include "cnaHandles.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -22,10 +24,16 @@ std::unordered_map<uint32_t, HandleEntry> gHandleList;
 uint32_t gHandleCounter = 0;
 
 struct CallbackEntry {
+    CallbackEntry(int32_t kind, CNA_EVENT_CALLBACK function) : eventKind(kind), callback(function) {}
     int32_t eventKind;
     CNA_EVENT_CALLBACK callback;
-    bool registered;  // cleared on unregistration, seen by a dispatch in progress
+    std::atomic<bool> registered{true};  // cleared on unregistration, seen by a dispatch in progress
 };
+
+// Serialises dispatch. Callbacks run under this lock, not under
+// gProcessLock, so a callback may stop or wait for a worker that needs
+// gProcessLock for its own updates.
+std::recursive_mutex gDispatchMutex;
 
 // Guarded by gProcessLock; in registration order.
 std::vector<std::shared_ptr<CallbackEntry>> gEventCallbackList;
@@ -111,21 +119,36 @@ uint32_t cnaHandleCount() {
     return static_cast<uint32_t>(gHandleList.size());
 }
 
+namespace {
+
+// The callbacks registered for `kind` now, in registration order; the
+// entries stay alive through the references even if they are unregistered.
+bool matchingCallbacks(uint32_t kind, std::vector<std::shared_ptr<CallbackEntry>>* matching) {
+    ProcessLockGuard lock;
+    if (!lock.owns()) return false;
+    for (const auto& entry : gEventCallbackList)
+        if (static_cast<uint32_t>(entry->eventKind) == kind) matching->push_back(entry);
+    return true;
+}
+
+}  // namespace
+
 uint32_t cnaPostEvent(void* eventRecord) {
     if (eventRecord == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    std::unique_ptr<void, decltype(&std::free)> owned(eventRecord, &std::free);
     uint32_t kind = 0;
     std::memcpy(&kind, eventRecord, sizeof kind);
-    {
-        ProcessLockGuard lock;
-        if (lock.owns()) {
-            // Walk a copy: a callback may register or unregister (itself
-            // included) while the walk goes on.
-            auto callbacks = gEventCallbackList;
-            for (const auto& entry : callbacks)
-                if (entry->registered && static_cast<uint32_t>(entry->eventKind) == kind) entry->callback(eventRecord);
-        }
+    std::vector<std::shared_ptr<CallbackEntry>> matching;
+    try {
+        if (!matchingCallbacks(kind, &matching)) return CNA_STATUS_OK;
+    } catch (...) {
+        return CNA_STATUS_OK;
     }
-    std::free(eventRecord);
+    std::lock_guard<std::recursive_mutex> dispatch(gDispatchMutex);
+    // A callback may register or unregister (itself included) meanwhile;
+    // one unregistered before its turn is not called.
+    for (const auto& entry : matching)
+        if (entry->registered.load()) entry->callback(eventRecord);
     return CNA_STATUS_OK;
 }
 
@@ -137,7 +160,7 @@ CNA_EXPORT uint32_t cnaRegisterForEvent(int32_t eventKind, CNA_EVENT_CALLBACK ca
     for (const auto& entry : gEventCallbackList)
         if (entry->eventKind == eventKind && entry->callback == callback) return CNA_STATUS_OK;
     try {
-        gEventCallbackList.push_back(std::make_shared<CallbackEntry>(CallbackEntry{eventKind, callback, true}));
+        gEventCallbackList.push_back(std::make_shared<CallbackEntry>(eventKind, callback));
     } catch (...) {
         return CNA_STATUS_NO_MEMORY;
     }
@@ -149,18 +172,12 @@ CNA_EXPORT uint32_t cnaUnRegisterForEvent(int32_t eventKind, CNA_EVENT_CALLBACK 
     if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
     for (auto it = gEventCallbackList.begin(); it != gEventCallbackList.end(); ++it) {
         if ((*it)->eventKind == eventKind && (*it)->callback == callback) {
-            (*it)->registered = false;
+            (*it)->registered.store(false);
             gEventCallbackList.erase(it);
             return CNA_STATUS_OK;
         }
     }
     return CNA_STATUS_NOT_FOUND;
-}
-
-CNA_EXPORT uint32_t cnaCloseAdapter(CNA_HANDLE adapterHandle) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (cnaRemoveHandleOfKind(HANDLE_KIND_ADAPTER, adapterHandle) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
-    return CNA_STATUS_OK;
 }
 
 }  // extern "C"

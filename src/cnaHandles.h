@@ -55,6 +55,8 @@ uint32_t cnaGetHandleRecord(HandleKind kind, uint32_t handle, std::shared_ptr<Re
 }
 
 // Raises an event: calls every callback registered for the record's first
-// field (a u32 kind), in registration order, under gProcessLock. Takes
-// ownership of a block from CoreMalloc and frees it.
+// field (a u32 kind), in registration order, on the calling thread. The
+// callbacks are picked under gProcessLock and called after it is released,
+// one dispatch at a time. Takes ownership of a block from CoreMalloc and
+// frees it.
 uint32_t cnaPostEvent(void* eventRecord);

@@ -128,8 +128,10 @@ uint32_t tvCreateThread(tvThread** place, TvWorkFunction work, void* argument) {
 
 uint32_t tvStopThread(tvThread* record, const std::atomic<int>* childProcess, uint32_t timeoutMilliseconds) {
     if (record == nullptr) return 0;
-    if (record->thread.get_id() == std::this_thread::get_id()) {
-        LOG_ERROR("tvStopThread: a worker cannot stop itself");
+    if (tvIsWorkerThread(record)) {
+        // A worker cannot join itself: it stops after its current call and
+        // the record is released by a later stop from another thread.
+        tvRequestStop(record);
         return 0;
     }
     record->stopRequested.store(true);
@@ -144,6 +146,14 @@ uint32_t tvStopThread(tvThread* record, const std::atomic<int>* childProcess, ui
     record->thread.join();
     delete record;
     return 1;
+}
+
+void tvRequestStop(tvThread* record) {
+    if (record) record->stopRequested.store(true);
+}
+
+bool tvIsWorkerThread(const tvThread* record) {
+    return record != nullptr && record->thread.get_id() == std::this_thread::get_id();
 }
 
 uint32_t tvThreadId(const tvThread* record) { return record ? record->threadId.load() : 0; }

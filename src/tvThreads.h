@@ -49,6 +49,13 @@ uint32_t tvCreateThread(tvThread** place, TvWorkFunction work, void* argument); 
 // it the child is ended so that the work call returns. Frees the record.
 uint32_t tvStopThread(tvThread* thread, const std::atomic<int>* childProcess, uint32_t timeoutMilliseconds);
 
+// Asks the worker to end after its current call, without waiting. From the
+// worker's own thread tvStopThread does only this and returns 0.
+void tvRequestStop(tvThread* thread);
+
+// True on the worker's own thread.
+bool tvIsWorkerThread(const tvThread* thread);
+
 uint32_t tvThreadId(const tvThread* thread);
 
 // Clock values: milliseconds since the process started.

@@ -1,10 +1,13 @@
 #include "platform/system.h"
 
+#include "platform/os_facts.h"
+
 #include <signal.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstdio>
 
 namespace platform {
@@ -18,9 +21,15 @@ std::string executablePath() {
     return std::string(path, static_cast<size_t>(length));
 }
 
-std::string systemDirectory() { return "/usr/sbin"; }
+// The simulated machine's system directory when NETZELAPI_HOST names one.
+std::string systemDirectory() { return os::systemDirectory(); }
 
 OsVersion osVersion() {
+    // A simulated machine answers with its own version.
+    if (std::getenv("NETZELAPI_HOST") != nullptr && *std::getenv("NETZELAPI_HOST") != '\0') {
+        os::Version simulated = os::version();
+        return {simulated.major, simulated.minor, simulated.build};
+    }
     OsVersion version;
     struct utsname names {};
     if (::uname(&names) != 0) return version;

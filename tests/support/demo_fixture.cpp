@@ -1,5 +1,6 @@
 #include "support/demo_fixture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,9 @@ DemoMachine::DemoMachine(const std::string& content) {
     dir_ = makeTempDir("demo");
     path_ = dir_ + "/agent.properties";
     writeFile(path_, content);
+    // The library honours the demo switch only in a file that nobody else
+    // may write; do not depend on the umask.
+    ::chmod(path_.c_str(), 0644);
     ::setenv("NETZELAPI_PROPERTIES_FILE", path_.c_str(), 1);
     char buffer[4096];
     if (::getcwd(buffer, sizeof buffer) != nullptr) oldCwd_ = buffer;

@@ -1,0 +1,313 @@
+#include "host/faults.h"
+
+#include <algorithm>
+
+#include "host/text_format.h"
+
+namespace sim {
+namespace {
+
+// How an area's value is checked.
+enum class ValueRule {
+    KeyFault,        // missing | open-fail[:code]
+    RegistryValue,   // missing | a registry typed value
+    Code,            // a number
+    ComFault,        // init-fail | security-fail | locator-fail
+    Fail,            // fail[:code]
+    QueryFault,      // fail[:code] | no-enumerator | empty
+    Order,           // reverse
+    Missing,         // missing
+    WmiValue,        // missing | a WMI typed value
+    Count,           // a number
+    Case,            // upper | lower
+    MacFrom,         // current | permanent
+    DisabledView,    // zero-current | zero-both | absent
+    Bool,            // yes | no
+    EntryFault,      // missing
+    ResourceFault,   // missing | data-fail
+    DriverInfoFault, // none | build-fail | enum-fail | set-params-fail
+};
+
+struct AreaRule {
+    FaultArea area;
+    ValueRule rule;
+};
+
+const std::vector<AreaRule>& rules() {
+    static const std::vector<AreaRule> table = {
+        {{"registry.key", "<path>", "missing | open-fail[:code]", 1}, ValueRule::KeyFault},
+        {{"registry.value", "<path> <name>", "missing | sz:T | expand-sz:T | dword:N | multi-sz:T... | binary:HEX", 2},
+         ValueRule::RegistryValue},
+        {{"registry.enum-error", "<path> <index>", "<error code>", 2}, ValueRule::Code},
+        {{"wmi.com", "", "init-fail | security-fail | locator-fail", 0}, ValueRule::ComFault},
+        {{"wmi.connect", "<namespace>", "fail[:hresult]", 1}, ValueRule::Fail},
+        {{"wmi.query", "<class>", "fail[:hresult] | no-enumerator | empty", 1}, ValueRule::QueryFault},
+        {{"wmi.order", "<class>", "reverse", 1}, ValueRule::Order},
+        {{"wmi.instance", "<class> <ref>", "missing", 2}, ValueRule::Missing},
+        {{"wmi.property", "<class> <ref> <property>", "missing | i4:N | ui4:N | ui2:N | bool:B | bstr:T | u8[]:HEX | i4[]:N... | null", 3},
+         ValueRule::WmiValue},
+        {{"wmi.relpath", "<class> <ref>", "missing", 2}, ValueRule::Missing},
+        {{"wmi.method", "<class> <ref> <method>", "fail[:hresult]", 3}, ValueRule::Fail},
+        {{"wmi.out", "<class> <ref> <method> <parameter>", "missing | a WMI typed value", 4}, ValueRule::WmiValue},
+        {{"wmi.get-object", "<class>", "fail[:hresult]", 1}, ValueRule::Fail},
+        {{"wmi.get-method", "<class> <method>", "fail[:hresult]", 2}, ValueRule::Fail},
+        {{"wmi.put", "<class> <method> <parameter>", "fail[:hresult]", 3}, ValueRule::Fail},
+        {{"win32.padding", "", "<count>", 0}, ValueRule::Count},
+        {{"win32.mac-case", "", "upper | lower", 0}, ValueRule::Case},
+        {{"win32.mac-from", "", "current | permanent", 0}, ValueRule::MacFrom},
+        {{"ndis.disabled-view", "", "zero-current | zero-both | absent", 0}, ValueRule::DisabledView},
+        {{"ndis.never-ready", "<ref>", "yes | no", 1}, ValueRule::Bool},
+        {{"iphelper.addresses", "", "fail[:code]", 0}, ValueRule::Fail},
+        {{"iphelper.info", "", "fail[:code]", 0}, ValueRule::Fail},
+        {{"iphelper.short-form", "", "yes | no", 0}, ValueRule::Bool},
+        {{"iphelper.entry", "<ref>", "missing", 1}, ValueRule::EntryFault},
+        {{"iphelper.oper-status", "<ref>", "<status number>", 1}, ValueRule::Count},
+        {{"setupapi.class-devs", "", "fail[:code]", 0}, ValueRule::Fail},
+        {{"setupapi.bus", "<ref>", "missing", 1}, ValueRule::Missing},
+        {{"setupapi.address", "<ref>", "<number>", 1}, ValueRule::Count},
+        {{"setupapi.resource", "<ref> interrupt|memory", "missing | data-fail", 2}, ValueRule::ResourceFault},
+        {{"setupapi.driver-info", "<ref>", "none | build-fail | enum-fail | set-params-fail", 1},
+         ValueRule::DriverInfoFault},
+    };
+    return table;
+}
+
+const AreaRule* findRule(std::string_view area) {
+    for (const auto& rule : rules())
+        if (area == rule.area.area) return &rule;
+    return nullptr;
+}
+
+bool oneOf(const std::string& value, std::initializer_list<const char*> words) {
+    return std::any_of(words.begin(), words.end(), [&](const char* word) { return value == word; });
+}
+
+bool checkRule(ValueRule rule, const FaultKey& key, const std::string& value, std::string* error) {
+    uint32_t number = 0;
+    TypedValue typed;
+    switch (rule) {
+    case ValueRule::KeyFault:
+        if (value == "missing" || failCode(value, 0, "open-fail")) return true;
+        break;
+    case ValueRule::RegistryValue:
+        if (value == "missing") return true;
+        if (!parseTypedValue(value, &typed, error)) return false;
+        if (isRegistryType(typed.type)) return true;
+        *error = "'" + typed.type + "' is not a registry value type";
+        return false;
+    case ValueRule::Code:
+    case ValueRule::Count:
+        if (text::parseU32(value, &number)) return true;
+        break;
+    case ValueRule::ComFault:
+        if (oneOf(value, {"init-fail", "security-fail", "locator-fail"})) return true;
+        break;
+    case ValueRule::Fail:
+        if (failCode(value, 0)) return true;
+        break;
+    case ValueRule::QueryFault:
+        if (oneOf(value, {"no-enumerator", "empty"}) || failCode(value, 0)) return true;
+        break;
+    case ValueRule::Order:
+        if (value == "reverse") return true;
+        break;
+    case ValueRule::Missing:
+    case ValueRule::EntryFault:
+        if (value == "missing") return true;
+        break;
+    case ValueRule::WmiValue:
+        if (value == "missing") return true;
+        if (!parseTypedValue(value, &typed, error)) return false;
+        if (isWmiType(typed.type)) return true;
+        *error = "'" + typed.type + "' is not a WMI value type";
+        return false;
+    case ValueRule::Case:
+        if (oneOf(value, {"upper", "lower"})) return true;
+        break;
+    case ValueRule::MacFrom:
+        if (oneOf(value, {"current", "permanent"})) return true;
+        break;
+    case ValueRule::DisabledView:
+        if (oneOf(value, {"zero-current", "zero-both", "absent"})) return true;
+        break;
+    case ValueRule::Bool: {
+        bool flag = false;
+        if (text::parseBool(value, &flag)) return true;
+        break;
+    }
+    case ValueRule::ResourceFault:
+        if (key.args.size() == 2 && key.args[1] != "interrupt" && key.args[1] != "memory") {
+            *error = "the resource must be interrupt or memory";
+            return false;
+        }
+        if (oneOf(value, {"missing", "data-fail"})) return true;
+        break;
+    case ValueRule::DriverInfoFault:
+        if (oneOf(value, {"none", "build-fail", "enum-fail", "set-params-fail"})) return true;
+        break;
+    }
+    *error = "'" + value + "' is not a value of " + key.area + " (" + findRule(key.area)->area.values + ")";
+    return false;
+}
+
+bool parseNumbers(const std::string& text, std::vector<int64_t>* numbers) {
+    std::vector<std::string> tokens;
+    std::string ignored;
+    if (!text::splitTokens(text, &tokens, &ignored)) return false;
+    for (const auto& token : tokens) {
+        int64_t value = 0;
+        if (!text::parseI64(token, &value)) return false;
+        numbers->push_back(value);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string FaultKey::text() const {
+    std::vector<std::string> tokens{area};
+    tokens.insert(tokens.end(), args.begin(), args.end());
+    return text::joinTokens(tokens);
+}
+
+const std::vector<FaultArea>& faultCatalogue() {
+    static const std::vector<FaultArea> catalogue = [] {
+        std::vector<FaultArea> out;
+        for (const auto& rule : rules()) out.push_back(rule.area);
+        return out;
+    }();
+    return catalogue;
+}
+
+bool Faults::parseKey(std::string_view text, FaultKey* key, std::string* error) {
+    std::vector<std::string> tokens;
+    if (!text::splitTokens(text, &tokens, error)) return false;
+    if (tokens.empty()) {
+        *error = "empty fault address";
+        return false;
+    }
+    const AreaRule* rule = findRule(tokens[0]);
+    if (rule == nullptr) {
+        *error = "unknown fault area '" + tokens[0] + "'";
+        return false;
+    }
+    if (tokens.size() - 1 != rule->area.argumentCount) {
+        *error = tokens[0] + " takes " + std::to_string(rule->area.argumentCount) + " argument(s): " +
+                 rule->area.arguments;
+        return false;
+    }
+    key->area = tokens[0];
+    key->args.assign(tokens.begin() + 1, tokens.end());
+    return true;
+}
+
+bool Faults::checkValue(const FaultKey& key, const std::string& value, std::string* error) {
+    const AreaRule* rule = findRule(key.area);
+    if (rule == nullptr || key.args.size() != rule->area.argumentCount) {
+        *error = "unknown fault address '" + key.text() + "'";
+        return false;
+    }
+    return checkRule(rule->rule, key, value, error);
+}
+
+bool Faults::set(const FaultKey& key, const std::string& value, std::string* error) {
+    if (!checkValue(key, value, error)) return false;
+    entries_[key] = value;
+    return true;
+}
+
+bool Faults::clear(const FaultKey& key) { return entries_.erase(key) > 0; }
+
+const std::string* Faults::find(std::string_view area, const std::vector<std::vector<std::string>>& candidates) const {
+    if (entries_.empty()) return nullptr;
+    const std::string* best = nullptr;
+    size_t bestWildcards = SIZE_MAX;
+    auto it = entries_.lower_bound(FaultKey{std::string(area), {}});
+    for (; it != entries_.end() && it->first.area == area; ++it) {
+        const auto& args = it->first.args;
+        if (args.size() != candidates.size()) continue;
+        size_t wildcards = 0;
+        bool matches = true;
+        for (size_t i = 0; i < args.size() && matches; ++i) {
+            if (args[i] == "*") {
+                ++wildcards;
+                continue;
+            }
+            matches = std::find(candidates[i].begin(), candidates[i].end(), args[i]) != candidates[i].end();
+        }
+        if (matches && wildcards < bestWildcards) {
+            best = &it->second;
+            bestWildcards = wildcards;
+        }
+    }
+    return best;
+}
+
+const std::string* Faults::findExact(std::string_view area, const std::vector<std::string>& args) const {
+    if (entries_.empty()) return nullptr;
+    std::vector<std::vector<std::string>> candidates;
+    for (const auto& arg : args) candidates.push_back({arg});
+    return find(area, candidates);
+}
+
+std::optional<uint32_t> failCode(const std::string& value, uint32_t fallback, std::string_view word) {
+    if (value == word) return fallback;
+    if (value.size() <= word.size() + 1 || value.compare(0, word.size(), word) != 0 || value[word.size()] != ':')
+        return std::nullopt;
+    uint32_t code = 0;
+    if (!text::parseU32(std::string_view(value).substr(word.size() + 1), &code)) return std::nullopt;
+    return code;
+}
+
+bool isRegistryType(const std::string& type) {
+    return type == "sz" || type == "expand-sz" || type == "dword" || type == "multi-sz" || type == "binary";
+}
+
+bool isWmiType(const std::string& type) {
+    return type == "i4" || type == "ui4" || type == "ui2" || type == "bool" || type == "bstr" || type == "u8[]" ||
+           type == "i4[]" || type == "null";
+}
+
+bool parseTypedValue(const std::string& value, TypedValue* out, std::string* error) {
+    *out = TypedValue{};
+    if (value == "null") {
+        out->type = "null";
+        return true;
+    }
+    size_t colon = value.find(':');
+    if (colon == std::string::npos) {
+        *error = "'" + value + "' is not a typed value (type:value)";
+        return false;
+    }
+    out->type = value.substr(0, colon);
+    std::string body = value.substr(colon + 1);
+    const std::string& type = out->type;
+    bool ok = true;
+    if (type == "sz" || type == "expand-sz" || type == "bstr") {
+        out->text = body;
+    } else if (type == "dword" || type == "ui4" || type == "ui2" || type == "i4") {
+        ok = text::parseI64(body, &out->number);
+        if (ok && type == "dword") ok = out->number >= 0 && out->number <= 0xFFFFFFFFLL;
+        if (ok && type == "ui4") ok = out->number >= 0 && out->number <= 0xFFFFFFFFLL;
+        if (ok && type == "ui2") ok = out->number >= 0 && out->number <= 0xFFFF;
+        if (ok && type == "i4") ok = out->number >= INT32_MIN && out->number <= 0xFFFFFFFFLL;
+    } else if (type == "bool") {
+        bool flag = false;
+        ok = text::parseBool(body, &flag);
+        out->number = flag ? 1 : 0;
+    } else if (type == "multi-sz") {
+        ok = text::splitTokens(body, &out->texts, error);
+        if (!ok) return false;
+    } else if (type == "binary" || type == "u8[]") {
+        ok = text::parseHexBytes(body, &out->bytes);
+    } else if (type == "i4[]") {
+        ok = parseNumbers(body, &out->numbers);
+    } else {
+        *error = "unknown value type '" + type + "'";
+        return false;
+    }
+    if (!ok) *error = "bad " + type + " value '" + body + "'";
+    return ok;
+}
+
+}  // namespace sim

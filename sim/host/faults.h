@@ -1,0 +1,85 @@
+// The fault overlay of the simulated machine: sparse entries, keyed by the
+// address of something in a derived view, that replace what the model would
+// give there. The views apply the overlay last, so a fault never changes
+// the model itself and removing it restores the coherent answer.
+//
+// An address is an area and its arguments, written as tokens:
+//   wmi.property MSNdis_VlanIdentifier eth0 NdisVlanId = missing
+// The catalogue below lists every area, its arguments and its values.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+struct FaultKey {
+    std::string area;
+    std::vector<std::string> args;
+
+    bool operator<(const FaultKey& other) const {
+        return area != other.area ? area < other.area : args < other.args;
+    }
+    bool operator==(const FaultKey& other) const { return area == other.area && args == other.args; }
+    std::string text() const;  // the address as written in the file
+};
+
+// A typed value given by a fault, for the registry ("dword:5") or WMI
+// ("i4:5", "u8[]:00 1b 21").
+struct TypedValue {
+    std::string type;  // "sz", "expand-sz", "dword", "multi-sz", "binary", "i4", "ui4", "ui2", "bool", "bstr", "u8[]", "i4[]", "null"
+    int64_t number = 0;
+    std::string text;
+    std::vector<uint8_t> bytes;
+    std::vector<int64_t> numbers;
+    std::vector<std::string> texts;
+};
+
+struct FaultArea {
+    const char* area;
+    const char* arguments;  // for help texts, e.g. "<class> <ref> <property>"
+    const char* values;     // for help texts
+    size_t argumentCount;
+};
+
+// Every area the views understand.
+const std::vector<FaultArea>& faultCatalogue();
+
+class Faults {
+public:
+    // Parses "area arg..." into a key; checks the area and its arity.
+    static bool parseKey(std::string_view text, FaultKey* key, std::string* error);
+    // Checks that `value` is one the area accepts.
+    static bool checkValue(const FaultKey& key, const std::string& value, std::string* error);
+
+    bool set(const FaultKey& key, const std::string& value, std::string* error);
+    bool clear(const FaultKey& key);
+    void clearAll() { entries_.clear(); }
+    bool empty() const { return entries_.empty(); }
+    const std::map<FaultKey, std::string>& entries() const { return entries_; }
+
+    // The value of the most specific entry of `area` whose every argument
+    // equals "*" or one of the candidates of its position; null when none.
+    const std::string* find(std::string_view area, const std::vector<std::vector<std::string>>& candidates) const;
+    // Shorthand for areas whose arguments are given exactly.
+    const std::string* findExact(std::string_view area, const std::vector<std::string>& args = {}) const;
+
+private:
+    std::map<FaultKey, std::string> entries_;
+};
+
+// "fail" or "fail:<code>" (decimal or 0x hex): the code, or `fallback`;
+// nothing when the value is not of that form. `word` replaces "fail".
+std::optional<uint32_t> failCode(const std::string& value, uint32_t fallback, std::string_view word = "fail");
+
+// Parses a typed value ("dword:5", "bstr:some text", "u8[]:00 11"); false
+// with a reason when it is not one.
+bool parseTypedValue(const std::string& value, TypedValue* out, std::string* error);
+bool isRegistryType(const std::string& type);
+bool isWmiType(const std::string& type);
+
+}  // namespace sim

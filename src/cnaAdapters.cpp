@@ -1,0 +1,355 @@
+// Adapters: the adapter number table, the handle lookups, and the exports
+// that count, open and close adapters.
+#include "cnaAdapters.h"
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "cnaDemo.h"
+#include "cnaHandles.h"
+#include "eventLog.h"
+#include "globals.h"
+#include "netzelapi.h"
+#include "tvThreads.h"
+
+namespace {
+
+using Properties = std::unique_ptr<DemoProperties, DemoPropertiesCloser>;
+
+const std::string kAdapterCountKey = "host.cna.ethernet.hba.count";
+
+struct AdapterNumberEntry {
+    uint32_t number;
+    char serialNumber[32];
+};
+
+// Guarded by gProcessLock; never shrinks.
+constexpr size_t kAdapterTableSize = 32;
+AdapterNumberEntry gAdapterTable[kAdapterTableSize];
+size_t gAdapterTableCount = 0;
+uint32_t gNextAdapterNumber = 0;
+
+// Set once the numbering pass has run. Two first callers at the same time
+// may both run it; getAdapterNumber makes the second pass a no-op.
+std::atomic<bool> gAdapterNumbersDone{false};
+
+// The place fields of adapter records (demoAdapterNumber, deviceNumber)
+// change after the record is issued, possibly on two threads at once.
+std::mutex gAdapterPlaceMutex;
+
+uint32_t storedDemoNumber(const AdapterRecord& record) {
+    std::lock_guard<std::mutex> lock(gAdapterPlaceMutex);
+    return record.demoAdapterNumber;
+}
+
+void storeDemoNumber(AdapterRecord& record, uint32_t number) {
+    std::lock_guard<std::mutex> lock(gAdapterPlaceMutex);
+    record.demoAdapterNumber = number;
+}
+
+bool sameSerial(const char* first, const char* second) { return std::strncmp(first, second, 32) == 0; }
+
+void copySerial(char (&target)[32], const char* serial) {
+    size_t length = strnlen(serial, sizeof target - 1);
+    std::memcpy(target, serial, length);
+    std::memset(target + length, 0, sizeof target - length);
+}
+
+uint32_t addAdapterHandle(const char* serial, uint32_t demoAdapterNumber, uint32_t* adapterHandle) {
+    AdapterRecord record{};
+    copySerial(record.serialNumber, serial);
+    record.demoAdapterNumber = demoAdapterNumber;
+    return cnaAddHandleRecord(HANDLE_KIND_ADAPTER, record, adapterHandle);
+}
+
+uint32_t readAdapterSerial(DemoProperties* properties, uint32_t adapter, char (&serial)[32]) {
+    return cnaDemoGetString(properties, demoPortKey(adapter, 0, "serial"), serial, sizeof serial);
+}
+
+uint32_t readBoundedCount(DemoProperties* properties, const std::string& key, uint32_t limit, uint32_t* count,
+                          bool* missing) {
+    if (missing) *missing = false;
+    uint32_t status = cnaDemoGetU32(properties, key, count);
+    if (status == CNA_STATUS_DEMO_PROPERTY_NOT_FOUND && missing) *missing = true;
+    if (status != CNA_STATUS_OK) return status;
+    if (demoCountIsAbsurd(key.c_str(), *count, limit)) {
+        *count = 0;
+        return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
+    }
+    return CNA_STATUS_OK;
+}
+
+// ---- getDemoAdapterIndex -------------------------------------------------
+
+struct AdapterSearch {
+    bool matched = false;
+    uint32_t answer = 0;
+    uint32_t nextFree = 0;  // highest adapter with a serial, plus one
+};
+
+uint32_t searchDemoAdapters(DemoProperties* properties, const char* serialNumber, uint32_t count,
+                            AdapterSearch* search) {
+    for (uint32_t adapter = 0; adapter < count; ++adapter) {
+        uint32_t ports = 0;
+        bool missing = false;
+        uint32_t status = demoReadPortCount(properties, adapter, &ports, &missing);
+        if (missing) {
+            ports = 2;
+        } else if (status != CNA_STATUS_OK) {
+            return status;
+        }
+        for (uint32_t port = 0; port < ports; ++port) {
+            char serial[32];
+            status = cnaDemoGetString(properties, demoPortKey(adapter, port, "serial"), serial, sizeof serial);
+            if (status == CNA_STATUS_DEMO_PROPERTY_NOT_FOUND) continue;
+            if (status != CNA_STATUS_OK) return status;
+            search->nextFree = adapter + 1;
+            if (!search->matched && sameSerial(serial, serialNumber)) {
+                search->matched = true;
+                search->answer = adapter;
+            }
+        }
+    }
+    return CNA_STATUS_OK;
+}
+
+// An adapter the file does not know yet goes under the next free number.
+uint32_t registerDemoAdapter(DemoProperties* properties, const char* serialNumber, uint32_t number) {
+    uint32_t status = cnaDemoSetU32(properties, demoAdapterKey(number, "port.count"), 1, 1);
+    if (status != CNA_STATUS_OK) return status;
+    return cnaDemoSetString(properties, demoPortKey(number, 0, "serial"), serialNumber, 1);
+}
+
+uint32_t findOrRegisterDemoAdapter(DemoProperties* properties, AdapterRecord& record, uint32_t* number) {
+    uint32_t count = 0;
+    bool countMissing = false;
+    uint32_t status = demoReadAdapterCount(properties, &count, &countMissing);
+    if (countMissing) {
+        count = 0;
+    } else if (status != CNA_STATUS_OK) {
+        return status;
+    }
+    AdapterSearch search;
+    status = searchDemoAdapters(properties, record.serialNumber, count, &search);
+    if (status != CNA_STATUS_OK) return status;
+
+    uint32_t found = search.nextFree;
+    if (!search.matched) {
+        search.answer = search.nextFree;
+        status = registerDemoAdapter(properties, record.serialNumber, search.answer);
+        if (status != CNA_STATUS_OK) return status;
+        found = search.answer + 1;
+    }
+    storeDemoNumber(record, search.answer);
+    *number = search.answer;
+    // A missing count is taken as the table's 32 for this comparison.
+    uint32_t storedCount = countMissing ? 32 : count;
+    if (found != storedCount) status = cnaDemoSetU32(properties, kAdapterCountKey, found, 1);
+    return status;
+}
+
+}  // namespace
+
+// ---- shared helpers --------------------------------------------------------
+
+uint32_t notSupportedOutsideDemo(const char* exportName) {
+    LOG_ERROR("%s: not supported outside demo mode on this build", exportName);
+    return CNA_STATUS_NOT_SUPPORTED;
+}
+
+bool demoCountIsAbsurd(const char* key, uint32_t count, uint32_t limit) {
+    if (count <= limit) return false;
+    LOG_ERROR("Bad properties file, %s=%u is more than %u", key, count, limit);
+    return true;
+}
+
+uint32_t demoReadAdapterCount(DemoProperties* properties, uint32_t* count, bool* missing) {
+    return readBoundedCount(properties, kAdapterCountKey, kDemoMaxAdapters, count, missing);
+}
+
+uint32_t demoReadPortCount(DemoProperties* properties, uint32_t adapter, uint32_t* count, bool* missing) {
+    return readBoundedCount(properties, demoAdapterKey(adapter, "port.count"), kDemoMaxPortsPerAdapter, count, missing);
+}
+
+uint32_t cnaGetAdapterRecord(uint32_t adapterHandle, std::shared_ptr<AdapterRecord>* record) {
+    if (cnaGetHandleRecord(HANDLE_KIND_ADAPTER, adapterHandle, record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
+    return CNA_STATUS_OK;
+}
+
+// ---- adapter numbers -------------------------------------------------------
+
+uint32_t getAdapterNumber(const char* serialNumber) {
+    ProcessLockGuard lock;
+    if (!lock.owns()) return 0;
+    for (size_t i = 0; i < gAdapterTableCount; ++i)
+        if (std::strcmp(gAdapterTable[i].serialNumber, serialNumber) == 0) return gAdapterTable[i].number;
+    for (bool used = true; used;) {
+        used = false;
+        for (size_t i = 0; i < gAdapterTableCount; ++i) {
+            if (gAdapterTable[i].number == gNextAdapterNumber) {
+                ++gNextAdapterNumber;
+                used = true;
+                break;
+            }
+        }
+    }
+    uint32_t number = gNextAdapterNumber;
+    // A full table hands this same number to every further newcomer.
+    if (gAdapterTableCount < kAdapterTableSize) {
+        AdapterNumberEntry& entry = gAdapterTable[gAdapterTableCount++];
+        entry.number = number;
+        copySerial(entry.serialNumber, serialNumber);
+        ++gNextAdapterNumber;
+    }
+    return number;
+}
+
+uint32_t initAdapterNumbers() {
+    if (gAdapterNumbersDone.load()) return CNA_STATUS_OK;
+    if (!demoMode()) {
+        // Without the device back end the host has no devices to number.
+        gAdapterNumbersDone.store(true);
+        return CNA_STATUS_OK;
+    }
+    Properties properties(cnaDemoOpenProperties());
+    if (!properties) return CNA_STATUS_ACCESS_DENIED;  // tried again next time
+    uint32_t count = 0;
+    uint32_t status = demoReadAdapterCount(properties.get(), &count);
+    if (status == CNA_STATUS_OK) {
+        for (uint32_t adapter = 0; adapter < count; ++adapter) {
+            char serial[32];
+            if (readAdapterSerial(properties.get(), adapter, serial) == CNA_STATUS_OK) getAdapterNumber(serial);
+        }
+    }
+    gAdapterNumbersDone.store(true);
+    return status;
+}
+
+uint32_t getAdapterIndex(uint32_t adapterHandle, uint32_t* deviceNumber) {
+    std::shared_ptr<AdapterRecord> record;
+    if (cnaGetAdapterRecord(adapterHandle, &record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
+    (void)deviceNumber;
+    return notSupportedOutsideDemo("getAdapterIndex");
+}
+
+uint32_t getDemoAdapterIndex(uint32_t adapterHandle, uint32_t* demoAdapterNumber) {
+    if (demoAdapterNumber == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    std::shared_ptr<AdapterRecord> record;
+    if (cnaGetAdapterRecord(adapterHandle, &record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
+    Properties properties(cnaDemoOpenProperties());
+    if (!properties) return CNA_STATUS_ACCESS_DENIED;
+
+    uint32_t stored = storedDemoNumber(*record);
+    char serial[32];
+    if (readAdapterSerial(properties.get(), stored, serial) == CNA_STATUS_OK && sameSerial(serial, record->serialNumber)) {
+        *demoAdapterNumber = stored;
+        return CNA_STATUS_OK;
+    }
+    // The search may register the adapter: no other writer in between.
+    DemoPropertiesLock lock(properties.get());
+    return findOrRegisterDemoAdapter(properties.get(), *record, demoAdapterNumber);
+}
+
+// ---- exports ---------------------------------------------------------------
+
+extern "C" {
+
+CNA_EXPORT uint32_t cnaGetNumberOfAdapters(uint32_t* adapterCount) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    if (adapterCount == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    if (!demoMode()) return notSupportedOutsideDemo("cnaGetNumberOfAdapters");
+    DemoCallScope scope;
+    LOG_DEBUG("cnaGetNumberOfAdapters()");
+    uint32_t status = initAdapterNumbers();
+    if (status != CNA_STATUS_OK) return status;
+    return cnaDemoGetU32(nullptr, kAdapterCountKey, adapterCount);
+}
+
+CNA_EXPORT uint32_t cnaOpenAdapter(uint32_t adapterPosition, CNA_HANDLE* adapterHandle) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    if (adapterHandle == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    if (!demoMode()) return notSupportedOutsideDemo("cnaOpenAdapter");
+    DemoCallScope scope;
+    uint32_t status = initAdapterNumbers();
+    if (status != CNA_STATUS_OK) return status;
+    Properties properties(cnaDemoOpenProperties());
+    if (!properties) return CNA_STATUS_ACCESS_DENIED;
+    uint32_t count = 0;
+    status = cnaDemoGetU32(properties.get(), kAdapterCountKey, &count);
+    if (status != CNA_STATUS_OK) return status;
+    if (adapterPosition >= count) return CNA_STATUS_OUT_OF_RANGE;
+    char serial[32];
+    status = readAdapterSerial(properties.get(), adapterPosition, serial);
+    if (status != CNA_STATUS_OK) return status;
+    return addAdapterHandle(serial, adapterPosition, adapterHandle);
+}
+
+CNA_EXPORT uint32_t cnaOpenAdapterByMACAddr(CNA_MACADDR macAddress, CNA_HANDLE* adapterHandle, uint32_t* portNumber) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    if (adapterHandle == nullptr || portNumber == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    if (!demoMode()) return notSupportedOutsideDemo("cnaOpenAdapterByMACAddr");
+    DemoCallScope scope;
+    uint32_t status = initAdapterNumbers();
+    if (status != CNA_STATUS_OK) return status;
+    Properties properties(cnaDemoOpenProperties());
+    if (!properties) return CNA_STATUS_ACCESS_DENIED;
+    uint32_t count = 0;
+    status = demoReadAdapterCount(properties.get(), &count);
+    if (status != CNA_STATUS_OK) return status;
+    for (uint32_t adapter = 0; adapter < count; ++adapter) {
+        char serial[32];
+        status = readAdapterSerial(properties.get(), adapter, serial);
+        if (status != CNA_STATUS_OK) return status;
+        uint32_t ports = 0;
+        status = demoReadPortCount(properties.get(), adapter, &ports);
+        if (status != CNA_STATUS_OK) return status;
+        for (uint32_t port = 0; port < ports; ++port) {
+            for (const char* suffix : {"mac.address", "assigned.mac.address"}) {
+                CNA_MACADDR value;
+                if (cnaDemoGetMAC(properties.get(), demoPortKey(adapter, port, suffix), &value) != CNA_STATUS_OK) continue;
+                if (std::memcmp(value.bytes, macAddress.bytes, 6) != 0) continue;
+                status = addAdapterHandle(serial, adapter, adapterHandle);
+                if (status == CNA_STATUS_OK) *portNumber = port;
+                return status;
+            }
+        }
+    }
+    return CNA_STATUS_NOT_FOUND;
+}
+
+CNA_EXPORT uint32_t cnaOpenAdapterByWWN(CNA_WWN nodeWWN, CNA_HANDLE* adapterHandle) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    if (adapterHandle == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    if (!demoMode()) return notSupportedOutsideDemo("cnaOpenAdapterByWWN");
+    DemoCallScope scope;
+    uint32_t status = initAdapterNumbers();
+    if (status != CNA_STATUS_OK) return status;
+    Properties properties(cnaDemoOpenProperties());
+    if (!properties) return CNA_STATUS_ACCESS_DENIED;
+    uint32_t count = 0;
+    status = demoReadAdapterCount(properties.get(), &count);
+    if (status != CNA_STATUS_OK) return status;
+    for (uint32_t adapter = 0; adapter < count; ++adapter) {
+        CNA_WWN value;
+        if (cnaDemoGetWWN(properties.get(), demoFcPortKey(adapter, 0, "wwnn"), &value) != CNA_STATUS_OK) continue;
+        if (std::memcmp(value.bytes, nodeWWN.bytes, sizeof value.bytes) != 0) continue;
+        char serial[32];
+        status = readAdapterSerial(properties.get(), adapter, serial);
+        if (status != CNA_STATUS_OK) return status;
+        return addAdapterHandle(serial, adapter, adapterHandle);
+    }
+    return CNA_STATUS_NOT_FOUND;
+}
+
+// Any lookup failure, the wrong kind included, reads as an invalid handle;
+// the removal checks the kind again in the same locked step.
+CNA_EXPORT uint32_t cnaCloseAdapter(CNA_HANDLE adapterHandle) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    if (cnaRemoveHandleOfKind(HANDLE_KIND_ADAPTER, adapterHandle) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
+    return CNA_STATUS_OK;
+}
+
+}  // extern "C"

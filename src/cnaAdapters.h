@@ -1,0 +1,55 @@
+// Adapters: the record behind an adapter handle, the process-wide adapter
+// number table, and the lookups that map an adapter handle back to the
+// device (normal operation) or to its adapter number in the properties
+// file (demo mode, and the alias keys in every mode).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+// Payload of an adapter handle (HANDLE_KIND_ADAPTER).
+struct AdapterRecord {
+    char serialNumber[32];       // at most 31 characters, NUL-terminated
+    uint32_t demoAdapterNumber;  // adapter number in the properties file
+    uint32_t deviceNumber;       // device of the adapter's first function
+};
+static_assert(sizeof(AdapterRecord) == 40, "adapter record is 40 bytes");
+
+// Assigns adapter numbers once per process (demo mode: from the
+// properties file). 0, 12 when the file cannot be opened (the pass is tried
+// again later), or the count getter's status.
+uint32_t initAdapterNumbers();
+
+// The adapter number of a serial number, stable for the life of the
+// process; 0 when gProcessLock cannot be taken.
+uint32_t getAdapterNumber(const char* serialNumber);
+
+// Normal operation: the device number of an adapter handle, re-found by
+// serial number when the devices were renumbered. 0 or 10.
+uint32_t getAdapterIndex(uint32_t adapterHandle, uint32_t* deviceNumber);
+
+// The adapter's number in the properties file; registers the adapter there
+// when it is missing. 0, 10, 12, 25 or a write status.
+uint32_t getDemoAdapterIndex(uint32_t adapterHandle, uint32_t* demoAdapterNumber);
+
+// ---- shared by the adapter and port modules ------------------------------
+
+struct DemoProperties;
+
+// The answer of an export whose hardware branch this build does not have:
+// logged at level 3 as "<name>: not supported outside demo mode on this
+// build", CNA_STATUS_NOT_SUPPORTED.
+uint32_t notSupportedOutsideDemo(const char* exportName);
+
+// Counts read from the properties file bound loops and allocations. A count
+// above `limit` means a corrupt file: logged at level 3, true.
+bool demoCountIsAbsurd(const char* key, uint32_t count, uint32_t limit);
+
+// "host.cna.ethernet.hba.count" and an adapter's "port.count": 0, the
+// getter's status, or 25 for an absurd count (logged). *missing, when
+// given, tells a missing key from the other failures.
+uint32_t demoReadAdapterCount(DemoProperties* properties, uint32_t* count, bool* missing = nullptr);
+uint32_t demoReadPortCount(DemoProperties* properties, uint32_t adapter, uint32_t* count, bool* missing = nullptr);
+
+// The record of an adapter handle, kept alive while it is used. 0 or 10.
+uint32_t cnaGetAdapterRecord(uint32_t adapterHandle, std::shared_ptr<AdapterRecord>* record);

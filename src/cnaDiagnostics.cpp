@@ -1,0 +1,346 @@
+// Port diagnostics: the background port tests and their handles, the port
+// beacon and the adapter's diagnostic loopback.
+#include "cnaDiagnostics.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "cnaAdapters.h"
+#include "cnaDemo.h"
+#include "cnaHandles.h"
+#include "cnaPorts.h"
+#include "eventLog.h"
+#include "globals.h"
+#include "netzelapi.h"
+#include "tvThreads.h"
+
+namespace {
+
+constexpr uint32_t kPingMinPacketSize = 12;
+constexpr uint32_t kPingMaxPacketSize = 2048;
+constexpr uint32_t kPingMinCount = 1;
+constexpr uint32_t kPingMaxCount = 1000;
+constexpr uint32_t kPingMaxTtl = 255;
+// A destroy waits this long for a loopback step before it ends the tool.
+constexpr uint32_t kLoopbackStopTimeoutMs = 5000;
+
+template <class Body>
+uint32_t guarded(Body body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return CNA_STATUS_NO_MEMORY;
+    } catch (...) {
+        return CNA_STATUS_SYSTEM_CALL_FAILED;
+    }
+}
+
+// ------------------------------------------------------------ port tests
+
+// A loopback that is neither continuous nor given a count would never
+// reach its end.
+uint32_t checkLoopbackConfig(const CNA_TEST_CONFIG& testCfg) {
+    if (testCfg.Loopback.Continuous == 0 && testCfg.Loopback.Count == 0) {
+        LOG_ERROR("cnaStartPortTest: testCfg.Loopback.Count is too small %u < %u", testCfg.Loopback.Count, 1u);
+        return CNA_STATUS_OUT_OF_RANGE;
+    }
+    return CNA_STATUS_OK;
+}
+
+uint32_t startPortTestChecked(uint32_t portHandle, const CNA_TEST_CONFIG& testCfg, uint32_t* testHandle) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    if (testHandle == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    *testHandle = 0;
+    if (demoMode()) return CNA_STATUS_NOT_SUPPORTED;
+
+    uint32_t status = CNA_STATUS_OK;
+    switch (testCfg.TestID) {
+        case CNA_TEST_ID_INTERNAL_LOOPBACK:
+            status = checkLoopbackConfig(testCfg);
+            break;
+        case CNA_TEST_ID_IPV4_PING:
+            status = cnaValidateIPv4PingTestConfig(testCfg);
+            if (status != CNA_STATUS_OK) {
+                LOG_DEBUG("cnaStartPortTest: validateIPv4PingTestConfig() returned error %u", status);
+                status = CNA_STATUS_OUT_OF_RANGE;
+            }
+            break;
+        default:
+            LOG_ERROR("cnaStartPortTest: testCfg.TestID not supported %u", testCfg.TestID);
+            return CNA_STATUS_NOT_SUPPORTED;
+    }
+    if (status != CNA_STATUS_OK) return status;
+    uint32_t deviceNumber = 0;
+    uint32_t portIndex = 0;
+    status = getPortIndex(portHandle, &deviceNumber, &portIndex);
+    if (status != CNA_STATUS_OK) return status;
+    return notSupportedOutsideDemo("cnaStartPortTest");
+}
+
+uint32_t getPortTestStatusChecked(uint32_t testHandle, CNA_TEST_STATUS* status) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    if (status == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    TestRecord copy;
+    uint32_t result = cnaParseTestHandle(testHandle, &copy);
+    if (result != CNA_STATUS_OK) return result;
+    *status = testStatusOf(copy);
+    return CNA_STATUS_OK;
+}
+
+// A worker cannot be stopped from its own thread (a callback of its own
+// test): it goes back into the record, still running, so that a later
+// destroy from another thread stops it before its context is released.
+void giveBack(uint32_t testHandle, tvThread* worker, TestContext* context) {
+    ProcessLockGuard lock(true);
+    TestRecord* record = nullptr;
+    if (!lock.owns() || cnaGetTestHandleData(testHandle, &record) != CNA_STATUS_OK) {
+        LOG_ERROR("a port test worker lost its record");
+        return;
+    }
+    record->worker = worker;
+    if (context != nullptr) record->context = context;
+}
+
+// The worker is taken out of the record under the lock, so that of two
+// stops (or a stop and a destroy) only one ever stops it.
+uint32_t stopPortTestChecked(uint32_t testHandle) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    tvThread* worker = nullptr;
+    {
+        ProcessLockGuard lock;
+        if (!lock.owns()) {
+            LOG_DEBUG("cnaStopPortTest: tvCloseLock( gProcessLock ) failed");
+            return CNA_STATUS_MUTEX_ERROR;
+        }
+        TestRecord* record = nullptr;
+        if (cnaGetTestHandleData(testHandle, &record) != CNA_STATUS_OK) {
+            LOG_DEBUG("cnaStopPortTest: cnaGetTestHandleData() failed");
+            return CNA_STATUS_INVALID_HANDLE;
+        }
+        record->state = CNA_TEST_STATE_STOPPED;
+        worker = std::exchange(record->worker, nullptr);
+    }
+    // Waits for the current step without a limit; the context stays, so the
+    // status remains readable until the test is destroyed.
+    if (worker != nullptr && tvStopThread(worker, nullptr, 0) != 1) {
+        giveBack(testHandle, worker, nullptr);
+        return CNA_STATUS_MUTEX_ERROR;
+    }
+    return CNA_STATUS_OK;
+}
+
+uint32_t destroyPortTestChecked(uint32_t testHandle) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    TestRecord copy;
+    uint32_t status = cnaParseTestHandle(testHandle, &copy);
+    if (status != CNA_STATUS_OK) {
+        LOG_ERROR("cnaDestroyPortTest: cnaParseTestHandle() failed with error %u", status);
+        return status;
+    }
+    tvThread* worker = nullptr;
+    std::unique_ptr<TestContext> context;
+    {
+        ProcessLockGuard lock(true);
+        if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
+        TestRecord* record = nullptr;
+        if (cnaGetTestHandleData(testHandle, &record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
+        worker = std::exchange(record->worker, nullptr);
+        context.reset(std::exchange(record->context, nullptr));
+    }
+    if (worker != nullptr) {
+        // A loopback step may wait on a hanging tool: that one is ended
+        // after a while. A ping step ends by its own time-out.
+        const std::atomic<int>* child = context ? context->childProcess() : nullptr;
+        bool loopback = copy.testType == CNA_TEST_ID_INTERNAL_LOOPBACK && child != nullptr;
+        if (tvStopThread(worker, loopback ? child : nullptr, loopback ? kLoopbackStopTimeoutMs : 0) != 1) {
+            giveBack(testHandle, worker, context.release());
+            return CNA_STATUS_MUTEX_ERROR;
+        }
+    }
+    context.reset();
+    return cnaRemoveHandleOfKind(HANDLE_KIND_TEST, testHandle);
+}
+
+// ------------------------------------------------------------ beacon and loopback
+
+// Demo mode keeps one beacon per adapter, under port 0.
+uint32_t getBeaconChecked(uint32_t portHandle, uint32_t* state) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    if (state == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    uint32_t adapter = 0;
+    uint32_t port = 0;
+    if (demoMode()) {
+        uint32_t status = getDemoPortIndex(portHandle, &adapter, &port);
+        if (status != CNA_STATUS_OK) return status;
+        uint32_t value = 0;
+        status = cnaDemoGetU32(nullptr, demoPortKey(adapter, 0, "beacon"), &value);
+        if (status != CNA_STATUS_OK) return status;
+        *state = value != 0 ? CNA_BEACON_ON : CNA_BEACON_OFF;
+        return CNA_STATUS_OK;
+    }
+    // The adapter does not tell its beacon state.
+    uint32_t status = getPortIndex(portHandle, &adapter, &port);
+    return status != CNA_STATUS_OK ? status : CNA_STATUS_NOT_SUPPORTED;
+}
+
+uint32_t setBeaconChecked(uint32_t portHandle, uint32_t state) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    if (state != CNA_BEACON_ON && state != CNA_BEACON_OFF) return CNA_STATUS_INVALID_PARAMETER;
+    uint32_t adapter = 0;
+    uint32_t port = 0;
+    if (demoMode()) {
+        uint32_t status = getDemoPortIndex(portHandle, &adapter, &port);
+        return status != CNA_STATUS_OK ? status : CNA_STATUS_NOT_SUPPORTED;
+    }
+    uint32_t status = getPortIndex(portHandle, &adapter, &port);
+    if (status != CNA_STATUS_OK) return status;
+    return notSupportedOutsideDemo("cnaSetPortBeaconStatus");
+}
+
+uint32_t runDiagLoopbackChecked(uint32_t portHandle, void* result) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    if (result == nullptr) {
+        LOG_ERROR("status ptr may not be null");
+        return CNA_STATUS_INVALID_PARAMETER;
+    }
+    uint32_t first = 0;
+    uint32_t second = 0;
+    if (demoMode()) {
+        uint32_t status = getDemoPortIndex(portHandle, &first, &second);
+        return status != CNA_STATUS_OK ? status : CNA_STATUS_NOT_SUPPORTED;
+    }
+    uint32_t status = getPortIndex(portHandle, &first, &second);
+    if (status != CNA_STATUS_OK) return status;
+    return notSupportedOutsideDemo("cnaRunDiagLoopback");
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ test handles
+
+uint32_t cnaAddTestHandle(const TestRecord& record, uint32_t* testHandle) {
+    if (testHandle == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    return cnaAddHandleRecord(HANDLE_KIND_TEST, record, testHandle);
+}
+
+uint32_t cnaGetTestHandleData(uint32_t testHandle, TestRecord** record) {
+    if (record == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    std::shared_ptr<void> found;
+    uint32_t status = cnaFindHandleLocked(HANDLE_KIND_TEST, testHandle, &found);
+    if (status != CNA_STATUS_OK) return status;
+    // The registry keeps the record alive while the caller holds the lock.
+    *record = static_cast<TestRecord*>(found.get());
+    return CNA_STATUS_OK;
+}
+
+uint32_t cnaParseTestHandle(uint32_t testHandle, TestRecord* copy) {
+    if (copy == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    ProcessLockGuard lock(true);
+    if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
+    TestRecord* record = nullptr;
+    uint32_t status = cnaGetTestHandleData(testHandle, &record);
+    if (status != CNA_STATUS_OK) return status;
+    *copy = *record;
+    return CNA_STATUS_OK;
+}
+
+CNA_TEST_STATUS testStatusOf(const TestRecord& record) {
+    CNA_TEST_STATUS status;
+    status.testType = record.testType;
+    status.passCount = record.passCount;
+    status.failCount = record.failCount;
+    status.timeoutCount = record.timeoutCount;
+    status.state = record.state;
+    return status;
+}
+
+uint32_t cnaValidateIPv4PingTestConfig(const CNA_TEST_CONFIG& testCfg) {
+    const CNA_PING_TEST_CONFIG& ping = testCfg.Ping;
+    if (ping.PacketSize < kPingMinPacketSize) {
+        LOG_ERROR("cnaValidateIPv4PingTestConfig: testCfg.Ping.PacketSize is too small %u < %u", ping.PacketSize,
+                  kPingMinPacketSize);
+        return CNA_STATUS_OUT_OF_RANGE;
+    }
+    if (ping.PacketSize > kPingMaxPacketSize) {
+        LOG_ERROR("cnaValidateIPv4PingTestConfig: testCfg.Ping.PacketSize is too large %u < %u", ping.PacketSize,
+                  kPingMaxPacketSize);
+        return CNA_STATUS_OUT_OF_RANGE;
+    }
+    if (ping.PingCount < kPingMinCount) {
+        LOG_ERROR("cnaValidateIPv4PingTestConfig: testCfg.Ping.PingCount is too small %u < %u", ping.PingCount,
+                  kPingMinCount);
+        return CNA_STATUS_OUT_OF_RANGE;
+    }
+    if (ping.PingCount > kPingMaxCount) {
+        LOG_ERROR("cnaValidateIPv4PingTestConfig: testCfg.Ping.PingCount is too large %u < %u", ping.PingCount,
+                  kPingMaxCount);
+        return CNA_STATUS_OUT_OF_RANGE;
+    }
+    if (ping.TargetAddress.kind != CNA_IPADDR_KIND_IPV4) {
+        LOG_ERROR("cnaValidateIPv4PingTestConfig: testCfg.Ping.TargetAddress must be ipv4 [%s]",
+                  cnaIPAddrToStr(ping.TargetAddress));
+        return CNA_STATUS_OUT_OF_RANGE;
+    }
+    if (ping.TTL > kPingMaxTtl) {
+        LOG_ERROR("cnaValidateIPv4PingTestConfig: testCfg.Ping.TTL is too large %u < %u", ping.TTL, kPingMaxTtl);
+        return CNA_STATUS_OUT_OF_RANGE;
+    }
+    return CNA_STATUS_OK;
+}
+
+// ------------------------------------------------------------ exports
+
+extern "C" {
+
+CNA_EXPORT uint32_t cnaStartPortTest(CNA_HANDLE portHandle, CNA_TEST_CONFIG testCfg, CNA_HANDLE* testHandle) {
+    return guarded([&] {
+        DemoCallScope scope;
+        return startPortTestChecked(portHandle, testCfg, testHandle);
+    });
+}
+
+CNA_EXPORT uint32_t cnaGetPortTestStatus(CNA_HANDLE testHandle, CNA_TEST_STATUS* status) {
+    return guarded([&] { return getPortTestStatusChecked(testHandle, status); });
+}
+
+CNA_EXPORT uint32_t cnaStopPortTest(CNA_HANDLE testHandle) {
+    return guarded([&] { return stopPortTestChecked(testHandle); });
+}
+
+CNA_EXPORT uint32_t cnaDestroyPortTest(CNA_HANDLE testHandle) {
+    return guarded([&] { return destroyPortTestChecked(testHandle); });
+}
+
+CNA_EXPORT uint32_t cnaGetPortBeaconStatus(CNA_HANDLE portHandle, uint32_t* state) {
+    return guarded([&] {
+        DemoCallScope scope;
+        return getBeaconChecked(portHandle, state);
+    });
+}
+
+CNA_EXPORT uint32_t cnaSetPortBeaconStatus(CNA_HANDLE portHandle, uint32_t state) {
+    return guarded([&] {
+        DemoCallScope scope;
+        return setBeaconChecked(portHandle, state);
+    });
+}
+
+CNA_EXPORT uint32_t cnaRunDiagLoopback(CNA_HANDLE portHandle, uint16_t parameter1, uint32_t parameter2,
+                                       uint16_t parameter3, uint32_t parameter4, uint16_t parameter5,
+                                       uint16_t parameter6, void* result) {
+    // The parameters go to the device library as they are.
+    (void)parameter1;
+    (void)parameter2;
+    (void)parameter3;
+    (void)parameter4;
+    (void)parameter5;
+    (void)parameter6;
+    return guarded([&] {
+        DemoCallScope scope;
+        return runDiagLoopbackChecked(portHandle, result);
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,309 @@
+// Network interfaces: the interface list, its classification and the
+// single lookups by name and by port.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cnaDemo.h"
+#include "cnaInterfaces.h"
+#include "cnaUtil.h"
+#include "eventLog.h"
+#include "globals.h"
+#include "netzelapi.h"
+
+namespace {
+
+constexpr size_t kMaxInterfaceNameLength = sizeof(CNA_INTERFACE::name) - 1;
+
+using PropertiesPtr = std::unique_ptr<DemoProperties, DemoPropertiesCloser>;
+
+bool startsWithNoCase(const char* text, const char* prefix) {
+    for (; *prefix != '\0'; ++text, ++prefix) {
+        if (*text == '\0') return false;
+        if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*prefix))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One record from the keys of a demo port. The getters clear their output
+// before they look, so a missing key leaves its field zero; a text that is
+// too long is kept cut to its field.
+void readDemoInterface(DemoProperties* properties, uint32_t adapter, uint32_t port, CNA_INTERFACE* record) {
+    cnaDemoGetMAC(properties, demoPortKey(adapter, port, "assigned.mac.address"), &record->currentMacAddress);
+    cnaDemoGetMAC(properties, demoPortKey(adapter, port, "mac.address"), &record->permanentMacAddress);
+    cnaDemoGetString(properties, demoPortKey(adapter, port, "Name"), record->name, sizeof record->name);
+    cnaDemoGetString(properties, demoPortKey(adapter, port, "Description"), record->description,
+                     sizeof record->description);
+    cnaDemoGetString(properties, demoPortKey(adapter, port, "port.alias"), record->friendlyName,
+                     sizeof record->friendlyName);
+    cnaDemoGetU32(properties, demoPortKey(adapter, port, "ifindex"), &record->interfaceIndex);
+    cnaDemoGetU32(properties, demoPortKey(adapter, port, "Status"), &record->status);
+    cnaDemoGetU32(properties, demoPortKey(adapter, port, "IfType"), &record->interfaceType);
+    record->portIndex = port;
+    record->isVendorPort = 1;
+    cnaDemoGetBool(properties, demoPortKey(adapter, port, "IsTeam"), &record->isTeam);
+    cnaDemoGetBool(properties, demoPortKey(adapter, port, "IsVLAN"), &record->isVLAN);
+    cnaDemoGetBool(properties, demoPortKey(adapter, port, "IsSlave"), &record->isSlave);
+}
+
+struct DemoPortPlace {
+    uint32_t adapter;
+    uint32_t port;
+};
+
+// Every (adapter, port) of the file, in file order. The fill pass walks this
+// list, so it can never write more records than were counted.
+uint32_t listDemoPorts(DemoProperties* properties, std::vector<DemoPortPlace>* places) {
+    uint32_t adapterCount = 0;
+    uint32_t status = readDemoAdapterCount(properties, &adapterCount);
+    if (status != CNA_STATUS_OK) return status;
+    for (uint32_t adapter = 0; adapter < adapterCount; ++adapter) {
+        uint32_t portCount = 0;
+        bool corrupt = false;
+        if (readDemoPortCount(properties, adapter, &portCount, &corrupt) != CNA_STATUS_OK) {
+            if (corrupt) return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
+            continue;
+        }
+        for (uint32_t port = 0; port < portCount; ++port) places->push_back({adapter, port});
+    }
+    return CNA_STATUS_OK;
+}
+
+uint32_t getDemoInterfaces(CNA_INTERFACE** interfaces, uint32_t* count) {
+    PropertiesPtr properties(cnaDemoOpenProperties());
+    if (!properties) return CNA_STATUS_OK;  // no file: an empty list
+    std::vector<DemoPortPlace> places;
+    uint32_t status = listDemoPorts(properties.get(), &places);
+    if (status != CNA_STATUS_OK) return status;
+    if (places.empty()) return CNA_STATUS_OK;
+
+    auto* records = static_cast<CNA_INTERFACE*>(CoreMallocZeroed(places.size() * sizeof(CNA_INTERFACE)));
+    if (records == nullptr) return CNA_STATUS_NO_MEMORY;
+    for (size_t i = 0; i < places.size(); ++i) {
+        readDemoInterface(properties.get(), places[i].adapter, places[i].port, &records[i]);
+    }
+    std::stable_sort(records, records + places.size(), [](const CNA_INTERFACE& a, const CNA_INTERFACE& b) {
+        return a.interfaceIndex < b.interfaceIndex;
+    });
+    *interfaces = records;
+    *count = static_cast<uint32_t>(places.size());
+    return CNA_STATUS_OK;
+}
+
+uint32_t getInterfacesChecked(CNA_INTERFACE** interfaces, uint32_t* count) {
+    if (interfaces == nullptr || count == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    *interfaces = nullptr;
+    *count = 0;
+    if (demoMode()) return getDemoInterfaces(interfaces, count);
+    LOG_ERROR("cnaGetInterfaces: the interface list is not available outside demo mode");
+    return CNA_STATUS_NOT_SUPPORTED;
+}
+
+uint32_t getInterfaceChecked(const char* interfaceName, CNA_INTERFACE* interfaceRecord) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    if (interfaceName == nullptr || interfaceRecord == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    std::memset(interfaceRecord, 0, sizeof *interfaceRecord);
+    if (!isValidInterfaceName(interfaceName)) return CNA_STATUS_OUT_OF_RANGE;
+
+    CNA_INTERFACE* list = nullptr;
+    uint32_t count = 0;
+    uint32_t status = getInterfacesChecked(&list, &count);
+    if (status != CNA_STATUS_OK) return status;
+    status = CNA_STATUS_NOT_FOUND;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (std::strcmp(list[i].name, interfaceName) == 0) {
+            *interfaceRecord = list[i];
+            status = CNA_STATUS_OK;
+            break;
+        }
+    }
+    std::free(list);
+    return status;
+}
+
+bool sameAddress(const CNA_MACADDR& a, const CNA_MACADDR& b) { return std::memcmp(a.bytes, b.bytes, 6) == 0; }
+
+// Of the interfaces that carry the port's addresses, only a vendor port
+// that is neither team nor VLAN is the port's own; the last one listed wins.
+uint32_t findPortInterface(uint32_t portHandle, CNA_INTERFACE* interfaceRecord) {
+    CNA_MACADDR physical = {};
+    CNA_MACADDR current = {};
+    uint32_t status = cnaGetPhysicalMACAddress(portHandle, &physical);
+    if (status != CNA_STATUS_OK) {
+        LOG_DEBUG("getPortInterface: cnaGetPhysicalMACAddress() failed with error %u", status);
+        return status;
+    }
+    status = cnaGetLocalAdminAddress(portHandle, &current);
+    if (status != CNA_STATUS_OK) {
+        LOG_DEBUG("getPortInterface: cnaGetLocalAdminAddress() failed with error %u", status);
+        return status;
+    }
+    CNA_INTERFACE* list = nullptr;
+    uint32_t count = 0;
+    status = getInterfacesChecked(&list, &count);
+    if (status != CNA_STATUS_OK) return status;
+    status = CNA_STATUS_NOT_FOUND;
+    for (uint32_t i = 0; i < count; ++i) {
+        const CNA_INTERFACE& r = list[i];
+        bool carries = sameAddress(r.permanentMacAddress, physical) || sameAddress(r.currentMacAddress, current);
+        if (carries && r.isVendorPort && !r.isTeam && !r.isVLAN) {
+            *interfaceRecord = r;
+            status = CNA_STATUS_OK;
+        }
+    }
+    std::free(list);
+    return status;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ helpers
+
+bool isValidInterfaceName(const char* name) {
+    if (name == nullptr) return false;
+    size_t length = strnlen(name, kMaxInterfaceNameLength + 1);
+    if (length == 0 || length > kMaxInterfaceNameLength) return false;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    for (size_t i = 0; i < length; ++i) {
+        auto c = static_cast<unsigned char>(name[i]);
+        if (c <= ' ' || c == 0x7f || c == '/') return false;
+    }
+    return true;
+}
+
+ComponentClass classifyComponentId(const char* componentId) {
+    if (componentId == nullptr) return {1, 0};
+    if (startsWithNoCase(componentId, "pci")) return {0, startsWithNoCase(componentId, "pci\\ven_1d6a") ? 1u : 0u};
+    if (startsWithNoCase(componentId, "TVVTIDP") || startsWithNoCase(componentId, "tv_vtidmp")) return {1, 1};
+    return {1, 0};
+}
+
+uint32_t maxFrameSizeFromMtu(uint32_t mtu) {
+    if (mtu < 1514 && 1514 - mtu < 50) return 1514;
+    if (mtu < 9014 && 9014 - mtu < 50) return 9014;
+    return mtu;
+}
+
+bool BoundedNameList::add(const std::string& name) {
+    if (contains(name)) return false;
+    if (names_.size() < limit_) {
+        names_.push_back(name);
+        return true;
+    }
+    if (std::find(dropped_.begin(), dropped_.end(), name) == dropped_.end()) dropped_.push_back(name);
+    return false;
+}
+
+bool BoundedNameList::contains(const std::string& name) const {
+    return std::find(names_.begin(), names_.end(), name) != names_.end();
+}
+
+uint32_t readDemoAdapterCount(DemoProperties* properties, uint32_t* count) {
+    static const std::string key = "host.cna.ethernet.hba.count";
+    uint32_t value = 0;
+    uint32_t status = cnaDemoGetU32(properties, key, &value);
+    if (status != CNA_STATUS_OK) return status;
+    if (value > kDemoMaxAdapters) {
+        LOG_ERROR("Corrupt properties file: %s=%u is more than %u", key.c_str(), value, kDemoMaxAdapters);
+        return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
+    }
+    *count = value;
+    return CNA_STATUS_OK;
+}
+
+uint32_t readDemoPortCount(DemoProperties* properties, uint32_t adapter, uint32_t* count, bool* corrupt) {
+    std::string key = demoAdapterKey(adapter, "port.count");
+    uint32_t value = 0;
+    *corrupt = false;
+    uint32_t status = cnaDemoGetU32(properties, key, &value);
+    if (status != CNA_STATUS_OK) return status;
+    if (value > kDemoMaxPortsPerAdapter) {
+        LOG_ERROR("Corrupt properties file: %s=%u is more than %u", key.c_str(), value, kDemoMaxPortsPerAdapter);
+        *corrupt = true;
+        return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
+    }
+    *count = value;
+    return CNA_STATUS_OK;
+}
+
+uint32_t findDemoPortByInterfaceName(DemoProperties* properties, const char* interfaceName, uint32_t* adapter,
+                                     uint32_t* port) {
+    uint32_t adapterCount = 0;
+    uint32_t status = readDemoAdapterCount(properties, &adapterCount);
+    if (status != CNA_STATUS_OK) return status;
+    for (uint32_t a = 0; a < adapterCount; ++a) {
+        uint32_t portCount = 0;
+        bool corrupt = false;
+        if (readDemoPortCount(properties, a, &portCount, &corrupt) != CNA_STATUS_OK) {
+            if (corrupt) return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
+            continue;
+        }
+        for (uint32_t p = 0; p < portCount; ++p) {
+            char name[sizeof(CNA_INTERFACE::name)] = {};
+            // A name cut to the buffer is not the port's name, so it never matches.
+            if (cnaDemoGetString(properties, demoPortKey(a, p, "name"), name, sizeof name) != CNA_STATUS_OK) continue;
+            if (std::strcmp(name, interfaceName) == 0) {
+                *adapter = a;
+                *port = p;
+                return CNA_STATUS_OK;
+            }
+        }
+    }
+    return CNA_STATUS_NOT_FOUND;
+}
+
+uint32_t getPortInterface(uint32_t portHandle, CNA_INTERFACE* interfaceRecord) {
+    if (interfaceRecord == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    try {
+        DemoCallScope scope;
+        return findPortInterface(portHandle, interfaceRecord);
+    } catch (const std::bad_alloc&) {
+        return CNA_STATUS_NO_MEMORY;
+    } catch (...) {
+        return CNA_STATUS_SYSTEM_CALL_FAILED;
+    }
+}
+
+uint32_t getDeviceAttrFromGUID(const char* interfaceGuid, CNA_DEVICE_ATTR* attributes) {
+    if (interfaceGuid == nullptr || attributes == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    std::memset(attributes, 0, sizeof *attributes);
+    LOG_ERROR("getDeviceAttrFromGUID(%s): the network configuration is not available", interfaceGuid);
+    return CNA_STATUS_NOT_SUPPORTED;
+}
+
+// ------------------------------------------------------------ exports
+
+extern "C" {
+
+CNA_EXPORT uint32_t cnaGetInterfaces(CNA_INTERFACE** interfaces, uint32_t* count) {
+    try {
+        DemoCallScope scope;
+        return getInterfacesChecked(interfaces, count);
+    } catch (const std::bad_alloc&) {
+        return CNA_STATUS_NO_MEMORY;
+    } catch (...) {
+        return CNA_STATUS_SYSTEM_CALL_FAILED;
+    }
+}
+
+CNA_EXPORT uint32_t cnaGetInterface(const char* interfaceName, CNA_INTERFACE* interfaceRecord) {
+    try {
+        DemoCallScope scope;
+        return getInterfaceChecked(interfaceName, interfaceRecord);
+    } catch (const std::bad_alloc&) {
+        return CNA_STATUS_NO_MEMORY;
+    } catch (...) {
+        return CNA_STATUS_SYSTEM_CALL_FAILED;
+    }
+}
+
+}  // extern "C"

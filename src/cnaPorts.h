@@ -1,0 +1,64 @@
+// Ports: the record behind a port handle, the port number table and the
+// lookups every port function resolves its handle through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "netzelapi.h"
+
+// Payload of a port handle (HANDLE_KIND_PORT). Zero-filled before its
+// fields are set, so the cached instance names start empty.
+struct PortData {
+    char serialNumber[32];          // adapter serial, at most 31 characters
+    CNA_MACADDR portPhysAddr;       // permanent MAC, last two bytes zero
+    CNA_WWN wwpn;                   // port WWN of the FCoE function
+    uint32_t demoAdapterNumber;     // demo mode: adapter number in the file
+    uint32_t demoPortNumber;        // demo mode: port number in the file
+    uint32_t deviceNumber;          // normal mode: device number (0..31)
+    uint32_t portIndex;             // normal mode: index on the adapter
+    char WmiNdisInstanceName[256];  // cached, empty until resolved
+    char WmiNPIVInstanceName[256];  // cached, empty until resolved
+};
+static_assert(sizeof(PortData) == 576, "port record is 576 bytes");
+
+// One-time numbering pass run by every port open. 0, 12 (tried again next
+// time) or the count getter's status.
+uint32_t initPortNumbers();
+
+// Per-adapter port number of (serial, MAC), stable for the life of the
+// process; 0 when gProcessLock cannot be taken.
+uint32_t getPortNumber(const char* serialNumber, const CNA_MACADDR* macAddress);
+
+// Normal operation: the device number and port index of a port handle,
+// re-found when the devices were renumbered. 0, 10 or a MAC read status.
+uint32_t getPortIndex(uint32_t portHandle, uint32_t* deviceNumber, uint32_t* portIndex);
+
+// Demo mode: the adapter and port numbers of a port handle in the
+// properties file; enters the port into the file when it is missing.
+// 0, 10, 12, 25 or a write status.
+uint32_t getDemoPortIndex(uint32_t portHandle, uint32_t* demoAdapterNumber, uint32_t* demoPortNumber);
+
+// The port's index on its adapter (normal) or its demo port number (demo).
+// On failure *portIndex is left alone.
+uint32_t getPortIndexOfHandle(uint32_t portHandle, uint32_t* portIndex);
+
+// The record of a port handle, kept alive while it is used (a close on
+// another thread only drops the registry's reference). 0 or 10.
+uint32_t cnaGetPortRecord(uint32_t portHandle, std::shared_ptr<PortData>* record);
+
+// Guards the fields of port records that change after the open: the place
+// fields (demo numbers, device number, port index) and the two cached
+// instance names. The identity fields never change and need no lock.
+std::mutex& portRecordMutex();
+
+// The operating system test of the parameter masks and the offload
+// settings ("major version 6 or higher"); always passed on Linux.
+bool osSupportsExtendedOffloads();
+
+// The permanent MAC address in a MAC address flash region (types 0x46 and
+// 0x47): the first type-1 entry with at least six data bytes that lies
+// wholly inside the region. 0, or CNA_STATUS_NOT_FOUND.
+uint32_t findPhysMacInFlashRegion(const uint8_t* region, size_t regionLength, CNA_MACADDR* macAddress);

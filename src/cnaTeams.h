@@ -1,0 +1,29 @@
+// Teams and VLANs: what the team and VLAN exports share with the teaming
+// tool commands.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The teaming driver numbers its team types apart from the team modes of
+// the interface: 2 is active-backup, 3 transmit load balancing.
+constexpr uint32_t kTeamTypeActiveBackup = 2;
+constexpr uint32_t kTeamTypeTransmitLoadBalancing = 3;
+
+// The team type of a mode that can be created; 0 for any other mode.
+uint32_t teamTypeFromMode(uint32_t teamMode);
+
+// The team mode of a team type the driver reports; 0 for a type of
+// another kind.
+uint32_t teamModeFromType(uint32_t teamType);
+
+// What turns the current VLANs of an interface into the wanted ones:
+// current ids that are not wanted, in the current order, and wanted ids
+// that are not current, in the wanted order. The lists are not bounded:
+// a current list may be longer than a caller may ask for.
+struct VlanChanges {
+    std::vector<uint16_t> toRemove;
+    std::vector<uint16_t> toAdd;
+    bool empty() const { return toRemove.empty() && toAdd.empty(); }
+};
+VlanChanges computeVlanChanges(const std::vector<uint16_t>& current, const std::vector<uint16_t>& wanted);

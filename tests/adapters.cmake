@@ -1,0 +1,2 @@
+netzelapi_test(adapters_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/adapters_test.cpp)
+netzelapi_test(adapters_internal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/adapters_internal_test.cpp INTERNAL)

@@ -1,0 +1,14 @@
+# cnactl, run as a user runs it, on private copies of the shipped demo
+# machine; and the demo machine itself.
+if(TARGET cnactl)
+  find_package(nlohmann_json REQUIRED)
+  foreach(name cnactl_test cnactl_demo_data_test)
+    netzelapi_test(${name} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp ${CMAKE_CURRENT_LIST_DIR}/cnactl_runner.cpp)
+    target_link_libraries(${name} PRIVATE nlohmann_json::nlohmann_json)
+    target_compile_definitions(${name} PRIVATE
+      CNACTL_BINARY="$<TARGET_FILE:cnactl>"
+      CNACTL_SHIPPED_DEMO="$<TARGET_FILE_DIR:cnactl>/demo/agent.properties"
+      CNACTL_SOURCE_DEMO="${PROJECT_SOURCE_DIR}/demo/agent.properties")
+    add_dependencies(${name} cnactl cnactl_demo_data)
+  endforeach()
+endif()

@@ -1,0 +1,70 @@
+// The flash update export: its argument checks, the demo answer that
+// touches neither the image nor the properties, and the handle check
+// outside demo mode.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "netzelapi.h"
+#include "support/demo_fixture.h"
+#include "support/test_env.h"
+
+namespace {
+
+class DemoFlash : public ::testing::Test {
+protected:
+    void SetUp() override {
+        machine_ = std::make_unique<testenv::DemoMachine>(testenv::demoMachineText(2, 2));
+        ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+        ASSERT_EQ(cnaOpenAdapter(0, &adapter_), CNA_STATUS_OK);
+    }
+    void TearDown() override { cnaFreeLibrary(); }
+
+    std::unique_ptr<testenv::DemoMachine> machine_;
+    CNA_HANDLE adapter_ = 0;
+};
+
+}  // namespace
+
+TEST(FlashUpdatePrologue, NotLoadedComesFirst) {
+    EXPECT_EQ(cnaLoadFlashImage(1, "image.bin", CNA_FLASH_REGION_ALL), CNA_STATUS_NOT_LOADED);
+    EXPECT_EQ(cnaLoadFlashImage(1, nullptr, 0), CNA_STATUS_NOT_LOADED);
+}
+
+TEST_F(DemoFlash, OnlyAllRegionsAndAFileNameAreTaken) {
+    struct Case {
+        const char* name;
+        uint32_t region;
+    } cases[] = {
+        {"image.bin", 0}, {"image.bin", 1}, {"image.bin", 254}, {"image.bin", 256}, {"image.bin", 0xFFFFFFFF},
+        {nullptr, CNA_FLASH_REGION_ALL},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cnaLoadFlashImage(adapter_, c.name, c.region), CNA_STATUS_INVALID_PARAMETER);
+}
+
+TEST_F(DemoFlash, DemoModeSucceedsWithoutOpeningTheFile) {
+    std::string before = machine_->content();
+    const std::string missing = testenv::makeTempDir("flash") + "/no-such-image.bin";
+    EXPECT_EQ(cnaLoadFlashImage(adapter_, missing.c_str(), CNA_FLASH_REGION_ALL), CNA_STATUS_OK);
+    EXPECT_EQ(cnaLoadFlashImage(adapter_, "", CNA_FLASH_REGION_ALL), CNA_STATUS_OK);
+    EXPECT_EQ(machine_->content(), before);
+}
+
+// The demo answer reads no property, so it needs neither a known handle
+// nor the properties file.
+TEST_F(DemoFlash, DemoModeLooksAtNoHandleAndNoProperty) {
+    ASSERT_EQ(::unlink(machine_->path().c_str()), 0);
+    for (CNA_HANDLE handle : {adapter_, 0u, 4242u})
+        EXPECT_EQ(cnaLoadFlashImage(handle, "image.bin", CNA_FLASH_REGION_ALL), CNA_STATUS_OK) << handle;
+}
+
+TEST(FlashUpdateOutsideDemo, AnUnknownAdapterHandleIsRefused) {
+    testenv::ScopedCwd cwd(testenv::makeTempDir("normal"));
+    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+    EXPECT_EQ(cnaLoadFlashImage(4242, "image.bin", CNA_FLASH_REGION_ALL), CNA_STATUS_INVALID_HANDLE);
+    EXPECT_EQ(cnaLoadFlashImage(4242, "image.bin", 0), CNA_STATUS_INVALID_PARAMETER);
+    cnaFreeLibrary();
+}

@@ -1,0 +1,5 @@
+netzelapi_test(interfaces_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/interfaces_test.cpp)
+netzelapi_test(interfaces_internal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/interfaces_internal_test.cpp INTERNAL)
+netzelapi_test(ip_properties_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ip_properties_test.cpp)
+netzelapi_test(if_resources_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/if_resources_test.cpp)
+netzelapi_test(interfaces_port_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/interfaces_port_test.cpp INTERNAL)

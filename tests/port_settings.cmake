@@ -1,0 +1,6 @@
+netzelapi_test(port_settings_driver_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_settings_driver_test.cpp)
+netzelapi_test(port_settings_flash_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_settings_flash_test.cpp)
+netzelapi_test(port_settings_statistics_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_settings_statistics_test.cpp)
+netzelapi_test(port_settings_demo_only_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_settings_demo_only_test.cpp)
+netzelapi_test(port_settings_prologue_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_settings_prologue_test.cpp)
+netzelapi_test(port_settings_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_settings_normal_test.cpp INTERNAL)

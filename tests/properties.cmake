@@ -1,0 +1,6 @@
+netzelapi_test(properties_rules_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/properties_rules_test.cpp INTERNAL)
+netzelapi_test(properties_accessors_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/properties_accessors_test.cpp INTERNAL)
+netzelapi_test(properties_snapshot_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/properties_snapshot_test.cpp INTERNAL)
+netzelapi_test(properties_switch_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/properties_switch_test.cpp INTERNAL)
+netzelapi_test(properties_concurrency_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/properties_concurrency_test.cpp INTERNAL LABELS concurrency)
+netzelapi_test(properties_location_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/properties_location_test.cpp INTERNAL)

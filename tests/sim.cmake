@@ -1,0 +1,11 @@
+# The simulated machine: its text format, the views derived from it, the
+# fault overlay, and several processes sharing it. The test builder in
+# support/ makes machines from the simulator's own model, so every test
+# links it.
+target_link_libraries(test_support PUBLIC netzelapi_sim)
+
+netzelapi_test(sim_model_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sim_model_test.cpp)
+netzelapi_test(sim_views_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sim_views_test.cpp INTERNAL)
+netzelapi_test(sim_faults_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sim_faults_test.cpp INTERNAL)
+netzelapi_test(sim_concurrency_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sim_concurrency_test.cpp INTERNAL
+  LABELS concurrency)

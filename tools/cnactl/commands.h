@@ -1,0 +1,63 @@
+// How command modules plug into cnactl: each module adds its subcommands
+// to the CLI11 tree and binds an action to every command that does work.
+// After parsing, main runs the action of the deepest command chosen.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "errors.h"
+#include "netzelapi.h"
+#include "render.h"
+
+namespace cnactl {
+
+using Action = std::function<View()>;
+
+// A status that did not stop the command (for example partial results):
+// reported on stderr after the output, and the exit status of the run.
+struct Warning {
+    int exitCode;
+    std::string message;
+};
+
+class Commands {
+public:
+    void bind(CLI::App* command, Action action) { actions_[command] = std::move(action); }
+    const Action* actionFor(const CLI::App* command) const;
+
+    void warn(uint32_t status, std::string message) {
+        warnings_.push_back({exitCodeForStatus(status), std::move(message)});
+    }
+    void warnExit(int exitCode, std::string message) { warnings_.push_back({exitCode, std::move(message)}); }
+    // Some ports of an adapter could not be read; the others are shown.
+    void warnPartial(uint32_t adapter) {
+        warn(CNA_STATUS_PARTIAL_RESULTS, "cnaGetAdapterPorts(" + std::to_string(adapter) +
+                                             "): some ports could not be read: " +
+                                             describeStatus(CNA_STATUS_PARTIAL_RESULTS));
+    }
+    const std::vector<Warning>& warnings() const { return warnings_; }
+
+    // Whether this run works on the demo machine.
+    void setDemo(bool demo) { demo_ = demo; }
+    bool demo() const { return demo_; }
+
+private:
+    std::map<const CLI::App*, Action> actions_;
+    std::vector<Warning> warnings_;
+    bool demo_ = false;
+};
+
+// The modules, in the order their commands appear in --help.
+void addGeneralCommands(CLI::App& app, Commands& commands);
+void addAdapterCommands(CLI::App& app, Commands& commands);
+void addPortCommands(CLI::App& app, Commands& commands);
+void addInterfaceCommands(CLI::App& app, Commands& commands);
+void addTeamCommands(CLI::App& app, Commands& commands);
+
+}  // namespace cnactl
