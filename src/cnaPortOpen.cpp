@@ -30,6 +30,10 @@ uint32_t addDemoPortHandle(const char* serial, const CNA_MACADDR& mac, const CNA
     record.wwpn = wwpn;
     record.demoAdapterNumber = adapter;
     record.demoPortNumber = port;
+    // The port's index on its adapter is its port number: a port that has
+    // to be entered into the file again lands in its own slot, instead of
+    // overwriting port 0's serial and address.
+    record.portIndex = port;
     return cnaAddHandleRecord(HANDLE_KIND_PORT, record, portHandle);
 }
 

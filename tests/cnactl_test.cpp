@@ -46,6 +46,7 @@ const Row kRows[] = {
     {"unknown_command", {"frobnicate"}, kUsage, {}, {"frobnicate"}, false},
     {"bad_log_level", {"--log-level", "loud", "adapters"}, kUsage, {}, {"debug, info, warning, error, off"}, false},
     {"log_to_stderr", {"--log-level", "debug", "adapters"}, 0, {"TVK7320A2310045"}, {"cnaGetNumberOfAdapters()"}, false},
+    {"log_keeps_json_clean", {"-j", "--log-level", "debug", "port", "0.0", "settings"}, 0, {"\"rss\":true"}, {"cnaLoadLibrary()"}, true},
     // adapters
     {"adapters", {"adapters"}, 0, {"TVK7320A2310045", "TVK7320A2310078", "storage-fabric-b", "20:00:00:00:5e:00:53:a0"}, {}, false},
     {"adapters_json", {"adapters", "-j"}, 0, {"\"serial\":\"TVK7320A2310078\""}, {}, true},
@@ -117,7 +118,7 @@ const Row kRows[] = {
     // interfaces
     {"interfaces", {"interfaces"}, 0, {"enp3s0f0", "enp4s0f1", "port", "02:00:5e:00:53:f0"}, {}, false},
     {"interfaces_json", {"interfaces", "-j"}, 0, {"\"kind\":\"port\""}, {}, true},
-    {"interface", {"interface", "enp3s0f0"}, 0, {"192.0.2.10", "255.255.255.0", "2001:db8:10::10", "192.0.2.53", "tvnic", "03:00.0"}, {}, false},
+    {"interface", {"interface", "enp3s0f0"}, 0, {"192.0.2.10", "255.255.255.0", "2001:db8:10::10", "192.0.2.53", "tvnic", "03:00.0", "ethernet"}, {}, false},
     {"interface_json", {"-j", "interface", "enp4s0f0"}, 0, {"\"ipv4_address\":\"203.0.113.20\"", "\"irq\":42"}, {}, true},
     {"interface_unknown", {"interface", "eth9"}, 5, {}, {"cnaGetInterface(eth9)"}, false},
     {"interface_malformed", {"interface", "../etc"}, kUsage, {}, {"without '/'"}, false},

@@ -267,6 +267,20 @@ TEST_F(PortsTest, LookupEntersAPortThatVanished) {
     EXPECT_EQ(value(kCountKey), "2");
 }
 
+// A second port that vanished is entered again in its own slot; port 0's
+// serial and address stay as they are.
+TEST_F(PortsTest, LookupEntersAVanishedSecondPortInItsOwnSlot) {
+    load();
+    CNA_HANDLE adapter = openAdapter(0);
+    CNA_HANDLE port = 0;
+    ASSERT_EQ(cnaOpenPortByAdapter(adapter, 1, &port), CNA_STATUS_OK);
+    rewrite(withValue(content(), portKey(0, 1, "mac.address"), "02aabbccddee"));
+    EXPECT_TRUE(sameMac(physicalMac(port), macOf(0, 1)));
+    EXPECT_EQ(value(portKey(0, 1, "mac.address")), "000e1e000111");
+    EXPECT_EQ(value(portKey(0, 0, "mac.address")), "000e1e000010");
+    EXPECT_EQ(value(hbaKey(0, "port.count")), "2");
+}
+
 // The port is gone and no port carries the record's serial any more: the
 // adapter is new and goes after the highest adapter seen.
 TEST_F(PortsTest, LookupEntersANewAdapter) {
@@ -276,9 +290,10 @@ TEST_F(PortsTest, LookupEntersANewAdapter) {
     rewrite(withValue(text, portKey(0, 1, "mac.address"), "02aabbccddee"));
     EXPECT_TRUE(sameMac(physicalMac(port), macOf(0, 1)));
     EXPECT_EQ(value(kCountKey), "3");
-    EXPECT_EQ(value(hbaKey(2, "port.count")), "1");
-    EXPECT_EQ(value(portKey(2, 0, "serial")), "SN1000");
-    EXPECT_EQ(value(portKey(2, 0, "mac.address")), "000e1e000111");
+    // The port keeps its index on the new adapter.
+    EXPECT_EQ(value(hbaKey(2, "port.count")), "2");
+    EXPECT_EQ(value(portKey(2, 1, "serial")), "SN1000");
+    EXPECT_EQ(value(portKey(2, 1, "mac.address")), "000e1e000111");
 }
 
 // The adapter count is tidied whether or not the port is found.
@@ -297,9 +312,12 @@ TEST_F(PortsTest, LookupWithoutAdapterCountStartsAFreshFile) {
     rewrite(withValue(withoutKeys(content(), {kCountKey}), portKey(1, 1, "mac.address"), "02aabbccddee"));
     EXPECT_TRUE(sameMac(physicalMac(port), macOf(1, 1)));
     EXPECT_EQ(value(kCountKey), "1");
-    EXPECT_EQ(value(hbaKey(0, "port.count")), "1");
-    EXPECT_EQ(value(portKey(0, 0, "mac.address")), "000e1e010121");
-    EXPECT_EQ(value(portKey(0, 0, "serial")), "SN1001");
+    // Entered at its own index: adapter 0's first port is left alone.
+    EXPECT_EQ(value(hbaKey(0, "port.count")), "2");
+    EXPECT_EQ(value(portKey(0, 1, "mac.address")), "000e1e010121");
+    EXPECT_EQ(value(portKey(0, 1, "serial")), "SN1001");
+    EXPECT_EQ(value(portKey(0, 0, "mac.address")), "000e1e000010");
+    EXPECT_EQ(value(portKey(0, 0, "serial")), "SN1000");
 }
 
 TEST_F(PortsTest, LookupTakesTwoPortsWhenThePortCountIsMissing) {

@@ -35,7 +35,20 @@ protected:
     std::string log() const { return testenv::readFile(logPath_); }
     void clearLog() const { testenv::writeFile(logPath_, ""); }
     bool logged(const std::string& text) const { return log().find(text) != std::string::npos; }
-    // The line holding `text` was written at `level` (its level writer marks it).
+    // The level `text` is logged at by `action` (run once per level tried,
+    // highest first); -1 when it is not logged at all.
+    template <typename Action>
+    int levelOf(const std::string& text, Action action) {
+        int found = -1;
+        for (int level = 3; level >= 0 && found < 0; --level) {
+            cnaSetEventLogFilter(level);
+            clearLog();
+            action();
+            if (logged(text)) found = level;
+        }
+        cnaSetEventLogFilter(0);
+        return found;
+    }
     const std::string& dir() const { return dir_; }
 
 private:

@@ -1,4 +1,4 @@
-// cnactl port SPEC beacon [on|off]; cnactl port SPEC test ping|loopback.
+// cnactl port P beacon [on|off]; cnactl port P test ping|loopback.
 #include <signal.h>
 #include <unistd.h>
 
@@ -229,16 +229,17 @@ void addTestCommands(CLI::App* port, Commands& commands, const SharedPortArgumen
     auto ping = std::make_shared<PingArguments>();
     CLI::App* pingCommand = test->add_subcommand("ping", "ICMP echo test from the port");
     pingCommand->add_option("target", ping->target, "IPv4 address to ping")->required();
-    pingCommand->add_option("-c,--count", ping->count, "Echo requests to send")->check(CLI::Range(1, 1000));
-    pingCommand->add_option("-s,--size", ping->size, "ICMP message bytes, header included")->check(CLI::Range(12, 2048));
+    pingCommand->add_option("-c,--count", ping->count, "Echo requests to send")->check(CLI::Range(1, 1000))->capture_default_str();
+    pingCommand->add_option("-s,--size", ping->size, "ICMP message bytes, header included")->check(CLI::Range(12, 2048))->capture_default_str();
     pingCommand->add_option("-W,--timeout", ping->timeoutMs, "Milliseconds to wait for each reply")
-        ->check(CLI::Range(1, 60000));
-    pingCommand->add_option("-t,--ttl", ping->ttl, "Time to live")->check(CLI::Range(1, 255));
+        ->check(CLI::Range(1, 60000))
+        ->capture_default_str();
+    pingCommand->add_option("-t,--ttl", ping->ttl, "Time to live")->check(CLI::Range(1, 255))->capture_default_str();
     commands.bind(pingCommand, [args, ping, &commands] { return pingView(args->requireSpec(), *ping, commands); });
 
     auto loopback = std::make_shared<LoopbackArguments>();
     CLI::App* loopbackCommand = test->add_subcommand("loopback", "Internal loopback test of the port");
-    loopbackCommand->add_option("-c,--count", loopback->count, "Runs")->check(CLI::Range(1, 1000000));
+    loopbackCommand->add_option("-c,--count", loopback->count, "Runs")->check(CLI::Range(1, 1000000))->capture_default_str();
     loopbackCommand->add_flag("--continuous", loopback->continuous, "Run until stopped (Ctrl-C or --duration)");
     loopbackCommand->add_flag("--stop-on-error", loopback->stopOnError, "Stop at the first failed run");
     loopbackCommand->add_option("--duration", loopback->durationSeconds, "Stop the test after this many seconds")

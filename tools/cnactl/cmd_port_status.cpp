@@ -1,4 +1,4 @@
-// cnactl port SPEC stats | dcbx | fcoe: what the port reports about its
+// cnactl port P stats | dcbx | fcoe: what the port reports about its
 // traffic and its data center bridging state.
 #include <algorithm>
 #include <array>

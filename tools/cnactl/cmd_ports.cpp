@@ -1,4 +1,4 @@
-// cnactl ports; cnactl port SPEC [enable | disable | alias [set TEXT]].
+// cnactl ports; cnactl port P [enable | disable | alias [set TEXT]].
 #include <memory>
 #include <optional>
 

@@ -1,4 +1,4 @@
-// The `port SPEC ...` command tree: `port` owns the port argument, and
+// The `port P ...` command tree: `port` owns the port argument, and
 // each module adds its subcommands below it.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The port settings that `cnactl port SPEC get|set NAME` reaches, as one
+// The port settings that `cnactl port P get|set NAME` reaches, as one
 // table: each row names a setting, the values it takes, and how to read
 // and change it through the library.
 #pragma once

@@ -1,0 +1,83 @@
+// fault list | areas | set | clear: the machine's fault overlay.
+#include <iomanip>
+#include <iostream>
+
+#include "cnasim.h"
+#include "host/text_format.h"
+
+namespace cnasim {
+namespace {
+
+using nlohmann::json;
+
+// The words of the command line as one address: a word with blanks in it
+// (an instance name) stays one argument.
+sim::FaultKey keyOf(const std::vector<std::string>& words) {
+    sim::FaultKey key;
+    std::string error;
+    if (!sim::Faults::parseKey(sim::text::joinTokens(words), &key, &error))
+        throw Failure(kExitUsage, error + " (cnasim fault DIR areas lists them)");
+    return key;
+}
+
+void change(const std::string& dir, const sim::HostStore::Change& edit) {
+    sim::HostStore store(dir);
+    sim::StoreResult result = store.update(edit);
+    if (!result.ok()) throw Failure(exitFor(result.status), result.message);
+}
+
+}  // namespace
+
+void faultList(const std::string& dir, const Output& output) {
+    auto snapshot = loadMachine(dir);
+    const auto& entries = snapshot->host().faults.entries();
+    if (output.json) {
+        json list = json::array();
+        for (const auto& [key, value] : entries) list.push_back({{"area", key.area}, {"args", key.args}, {"value", value}});
+        return printJson({{"faults", list}}, output);
+    }
+    if (entries.empty()) std::cout << "no faults set\n";
+    for (const auto& [key, value] : entries) std::cout << key.text() << " = " << value << "\n";
+}
+
+void faultAreas(const Output& output) {
+    if (output.json) {
+        json list = json::array();
+        for (const auto& area : sim::faultCatalogue())
+            list.push_back({{"area", area.area}, {"arguments", area.arguments}, {"values", area.values}});
+        return printJson({{"areas", list}}, output);
+    }
+    std::cout << "<ref> names an interface (its id, GUID or NDIS name), a port (ADAPTER/INDEX), an instance name, or *.\n\n";
+    for (const auto& area : sim::faultCatalogue())
+        std::cout << std::left << std::setw(22) << area.area << std::setw(40) << area.arguments << area.values << "\n";
+}
+
+void faultSet(const std::string& dir, const std::vector<std::string>& words) {
+    std::vector<std::string> address(words.begin(), words.end() - 1);
+    const std::string& value = words.back();
+    sim::FaultKey key = keyOf(address);
+    std::string error;
+    if (!sim::Faults::checkValue(key, value, &error)) throw Failure(kExitUsage, error);
+    change(dir, [&](sim::Host& host, std::string* reason) { return host.faults.set(key, value, reason); });
+    std::cout << "set " << key.text() << " = " << value << "\n";
+}
+
+void faultClear(const std::string& dir, const std::vector<std::string>& words, bool all) {
+    if (all) {
+        change(dir, [](sim::Host& host, std::string*) {
+            host.faults.clearAll();
+            return true;
+        });
+        std::cout << "cleared every fault\n";
+        return;
+    }
+    sim::FaultKey key = keyOf(words);
+    change(dir, [&](sim::Host& host, std::string* reason) {
+        if (host.faults.clear(key)) return true;
+        *reason = "no fault " + key.text() + " is set";
+        return false;
+    });
+    std::cout << "cleared " << key.text() << "\n";
+}
+
+}  // namespace cnasim
