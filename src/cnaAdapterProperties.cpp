@@ -121,6 +121,14 @@ uint32_t isAdapterMACAddr(uint32_t adapterHandle, const CNA_MACADDR& mac) {
     return CNA_STATUS_NOT_FOUND;
 }
 
+// The number under which the alias of one of the adapter's addresses is
+// kept: the address is confirmed on the adapter first.
+uint32_t macAliasAdapterNumber(uint32_t adapterHandle, const CNA_MACADDR& mac, uint32_t* n) {
+    uint32_t status = isAdapterMACAddr(adapterHandle, mac);
+    if (status != CNA_STATUS_OK) return status;
+    return aliasAdapterNumber(adapterHandle, n);
+}
+
 // ---- the port list ------------------------------------------------------------
 
 struct PortList {
@@ -217,10 +225,8 @@ CNA_EXPORT uint32_t cnaSetAliasByMACAddr(CNA_HANDLE adapterHandle, CNA_MACADDR m
     if (aliasTooLong(alias)) return CNA_STATUS_OUT_OF_RANGE;
     if (!demoMode()) return notSupportedOutsideDemo("cnaSetAliasByMACAddr");
     DemoCallScope scope;
-    uint32_t status = isAdapterMACAddr(adapterHandle, macAddress);
-    if (status != CNA_STATUS_OK) return status;
     uint32_t n = 0;
-    status = aliasAdapterNumber(adapterHandle, &n);
+    uint32_t status = macAliasAdapterNumber(adapterHandle, macAddress, &n);
     if (status != CNA_STATUS_OK) return status;
     return cnaDemoSetString(nullptr, macAliasKey(n, macAddress), alias, 1);
 }
@@ -231,10 +237,8 @@ CNA_EXPORT uint32_t cnaGetAliasByMACAddr(CNA_HANDLE adapterHandle, CNA_MACADDR m
     if (buffer == nullptr || bufferSize < 0) return CNA_STATUS_INVALID_PARAMETER;
     if (!demoMode()) return notSupportedOutsideDemo("cnaGetAliasByMACAddr");
     DemoCallScope scope;
-    uint32_t status = isAdapterMACAddr(adapterHandle, macAddress);
-    if (status != CNA_STATUS_OK) return status;
     uint32_t n = 0;
-    status = aliasAdapterNumber(adapterHandle, &n);
+    uint32_t status = macAliasAdapterNumber(adapterHandle, macAddress, &n);
     if (status != CNA_STATUS_OK) return status;
     return readAlias(macAliasKey(n, macAddress), buffer, bufferSize);
 }

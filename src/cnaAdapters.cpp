@@ -253,6 +253,79 @@ uint32_t getDemoAdapterIndex(uint32_t adapterHandle, uint32_t* demoAdapterNumber
     return findOrRegisterDemoAdapter(properties.get(), *record, demoAdapterNumber);
 }
 
+// ---- demo opens -------------------------------------------------------------
+
+namespace {
+
+// What every open of a demo adapter does before its search: the mode, one
+// snapshot of the file for the whole open, the adapter numbers, and the
+// file opened (12 when it cannot be).
+template <class Search>
+uint32_t openDemoAdapter(const char* exportName, Search search) {
+    if (!demoMode()) return notSupportedOutsideDemo(exportName);
+    DemoCallScope scope;
+    uint32_t status = initAdapterNumbers();
+    if (status != CNA_STATUS_OK) return status;
+    Properties properties(cnaDemoOpenProperties());
+    if (!properties) return CNA_STATUS_ACCESS_DENIED;
+    return search(properties.get());
+}
+
+uint32_t demoOpenByPosition(DemoProperties* properties, uint32_t adapterPosition, uint32_t* adapterHandle) {
+    uint32_t count = 0;
+    uint32_t status = cnaDemoGetU32(properties, kAdapterCountKey, &count);
+    if (status != CNA_STATUS_OK) return status;
+    if (adapterPosition >= count) return CNA_STATUS_OUT_OF_RANGE;
+    char serial[32];
+    status = readAdapterSerial(properties, adapterPosition, serial);
+    if (status != CNA_STATUS_OK) return status;
+    return addAdapterHandle(serial, adapterPosition, adapterHandle);
+}
+
+uint32_t demoOpenByMac(DemoProperties* properties, const CNA_MACADDR& macAddress, uint32_t* adapterHandle,
+                       uint32_t* portNumber) {
+    uint32_t count = 0;
+    uint32_t status = demoReadAdapterCount(properties, &count);
+    if (status != CNA_STATUS_OK) return status;
+    for (uint32_t adapter = 0; adapter < count; ++adapter) {
+        char serial[32];
+        status = readAdapterSerial(properties, adapter, serial);
+        if (status != CNA_STATUS_OK) return status;
+        uint32_t ports = 0;
+        status = demoReadPortCount(properties, adapter, &ports);
+        if (status != CNA_STATUS_OK) return status;
+        for (uint32_t port = 0; port < ports; ++port) {
+            for (const char* suffix : {"mac.address", "assigned.mac.address"}) {
+                CNA_MACADDR value;
+                if (cnaDemoGetMAC(properties, demoPortKey(adapter, port, suffix), &value) != CNA_STATUS_OK) continue;
+                if (std::memcmp(value.bytes, macAddress.bytes, 6) != 0) continue;
+                status = addAdapterHandle(serial, adapter, adapterHandle);
+                if (status == CNA_STATUS_OK) *portNumber = port;
+                return status;
+            }
+        }
+    }
+    return CNA_STATUS_NOT_FOUND;
+}
+
+uint32_t demoOpenByWwn(DemoProperties* properties, const CNA_WWN& nodeWWN, uint32_t* adapterHandle) {
+    uint32_t count = 0;
+    uint32_t status = demoReadAdapterCount(properties, &count);
+    if (status != CNA_STATUS_OK) return status;
+    for (uint32_t adapter = 0; adapter < count; ++adapter) {
+        CNA_WWN value;
+        if (cnaDemoGetWWN(properties, demoFcPortKey(adapter, 0, "wwnn"), &value) != CNA_STATUS_OK) continue;
+        if (std::memcmp(value.bytes, nodeWWN.bytes, sizeof value.bytes) != 0) continue;
+        char serial[32];
+        status = readAdapterSerial(properties, adapter, serial);
+        if (status != CNA_STATUS_OK) return status;
+        return addAdapterHandle(serial, adapter, adapterHandle);
+    }
+    return CNA_STATUS_NOT_FOUND;
+}
+
+}  // namespace
+
 // ---- exports ---------------------------------------------------------------
 
 extern "C" {
@@ -271,77 +344,25 @@ CNA_EXPORT uint32_t cnaGetNumberOfAdapters(uint32_t* adapterCount) {
 CNA_EXPORT uint32_t cnaOpenAdapter(uint32_t adapterPosition, CNA_HANDLE* adapterHandle) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (adapterHandle == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    if (!demoMode()) return notSupportedOutsideDemo("cnaOpenAdapter");
-    DemoCallScope scope;
-    uint32_t status = initAdapterNumbers();
-    if (status != CNA_STATUS_OK) return status;
-    Properties properties(cnaDemoOpenProperties());
-    if (!properties) return CNA_STATUS_ACCESS_DENIED;
-    uint32_t count = 0;
-    status = cnaDemoGetU32(properties.get(), kAdapterCountKey, &count);
-    if (status != CNA_STATUS_OK) return status;
-    if (adapterPosition >= count) return CNA_STATUS_OUT_OF_RANGE;
-    char serial[32];
-    status = readAdapterSerial(properties.get(), adapterPosition, serial);
-    if (status != CNA_STATUS_OK) return status;
-    return addAdapterHandle(serial, adapterPosition, adapterHandle);
+    return openDemoAdapter("cnaOpenAdapter", [&](DemoProperties* properties) {
+        return demoOpenByPosition(properties, adapterPosition, adapterHandle);
+    });
 }
 
 CNA_EXPORT uint32_t cnaOpenAdapterByMACAddr(CNA_MACADDR macAddress, CNA_HANDLE* adapterHandle, uint32_t* portNumber) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (adapterHandle == nullptr || portNumber == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    if (!demoMode()) return notSupportedOutsideDemo("cnaOpenAdapterByMACAddr");
-    DemoCallScope scope;
-    uint32_t status = initAdapterNumbers();
-    if (status != CNA_STATUS_OK) return status;
-    Properties properties(cnaDemoOpenProperties());
-    if (!properties) return CNA_STATUS_ACCESS_DENIED;
-    uint32_t count = 0;
-    status = demoReadAdapterCount(properties.get(), &count);
-    if (status != CNA_STATUS_OK) return status;
-    for (uint32_t adapter = 0; adapter < count; ++adapter) {
-        char serial[32];
-        status = readAdapterSerial(properties.get(), adapter, serial);
-        if (status != CNA_STATUS_OK) return status;
-        uint32_t ports = 0;
-        status = demoReadPortCount(properties.get(), adapter, &ports);
-        if (status != CNA_STATUS_OK) return status;
-        for (uint32_t port = 0; port < ports; ++port) {
-            for (const char* suffix : {"mac.address", "assigned.mac.address"}) {
-                CNA_MACADDR value;
-                if (cnaDemoGetMAC(properties.get(), demoPortKey(adapter, port, suffix), &value) != CNA_STATUS_OK) continue;
-                if (std::memcmp(value.bytes, macAddress.bytes, 6) != 0) continue;
-                status = addAdapterHandle(serial, adapter, adapterHandle);
-                if (status == CNA_STATUS_OK) *portNumber = port;
-                return status;
-            }
-        }
-    }
-    return CNA_STATUS_NOT_FOUND;
+    return openDemoAdapter("cnaOpenAdapterByMACAddr", [&](DemoProperties* properties) {
+        return demoOpenByMac(properties, macAddress, adapterHandle, portNumber);
+    });
 }
 
 CNA_EXPORT uint32_t cnaOpenAdapterByWWN(CNA_WWN nodeWWN, CNA_HANDLE* adapterHandle) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (adapterHandle == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    if (!demoMode()) return notSupportedOutsideDemo("cnaOpenAdapterByWWN");
-    DemoCallScope scope;
-    uint32_t status = initAdapterNumbers();
-    if (status != CNA_STATUS_OK) return status;
-    Properties properties(cnaDemoOpenProperties());
-    if (!properties) return CNA_STATUS_ACCESS_DENIED;
-    uint32_t count = 0;
-    status = demoReadAdapterCount(properties.get(), &count);
-    if (status != CNA_STATUS_OK) return status;
-    for (uint32_t adapter = 0; adapter < count; ++adapter) {
-        CNA_WWN value;
-        if (cnaDemoGetWWN(properties.get(), demoFcPortKey(adapter, 0, "wwnn"), &value) != CNA_STATUS_OK) continue;
-        if (std::memcmp(value.bytes, nodeWWN.bytes, sizeof value.bytes) != 0) continue;
-        char serial[32];
-        status = readAdapterSerial(properties.get(), adapter, serial);
-        if (status != CNA_STATUS_OK) return status;
-        return addAdapterHandle(serial, adapter, adapterHandle);
-    }
-    return CNA_STATUS_NOT_FOUND;
+    return openDemoAdapter("cnaOpenAdapterByWWN", [&](DemoProperties* properties) {
+        return demoOpenByWwn(properties, nodeWWN, adapterHandle);
+    });
 }
 
 // Any lookup failure, the wrong kind included, reads as an invalid handle;

@@ -28,6 +28,44 @@ constexpr char kAgentProgram[] = "tvremote.exe";
 constexpr size_t kRegistryTextBytes = 1024;
 constexpr size_t kIPAddrTextChars = 255;
 
+// Every read of the data file for lookups or for a rewrite; see
+// cnaDemoFileReadCount.
+std::atomic<uint64_t> gFileReads{0};
+
+// The parse of the content last read or written. Every call still reads
+// the file; only when the bytes are the very same is the parse they had
+// taken again, so an unchanged file is not indexed anew at every call.
+class LastParse {
+public:
+    props::ParsedPtr parseOf(const std::string& path, std::string content) {
+        props::ParsedPtr last = get(path);
+        if (last && last->content() == content) return last;
+        auto fresh = std::make_shared<const props::ParsedProperties>(std::move(content));
+        remember(path, fresh);
+        return fresh;
+    }
+    void remember(const std::string& path, props::ParsedPtr parsed) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        path_ = path;
+        parsed_ = std::move(parsed);
+    }
+
+private:
+    props::ParsedPtr get(const std::string& path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return path_ == path ? parsed_ : nullptr;
+    }
+    std::mutex mutex_;
+    std::string path_;
+    props::ParsedPtr parsed_;
+};
+
+// Never destroyed: a worker thread may still read at exit.
+LastParse& lastParse() {
+    static LastParse& last = *new LastParse;
+    return last;
+}
+
 }  // namespace
 
 // One parse of one file, shared by a call's snapshot and the handles opened
@@ -57,17 +95,34 @@ struct PropertiesView {
         fd = platform::UniqueFd();
     }
 
-private:
-    void load() {
+    // The file as it is now. A read error ends the search: what could not
+    // be read holds no key.
+    std::string readContent() const {
+        gFileReads.fetch_add(1, std::memory_order_relaxed);
         std::string content;
         bool ok = fd.valid() ? platform::readWholeFile(fd.get(), &content) : platform::readWholeFile(path, &content);
-        // A read error ends the search: what could not be read holds no key.
         if (!ok) {
             LOG_DEBUG("errno %d reading file %s", errno, path.c_str());
             content.clear();
         }
-        parsed = std::make_shared<const props::ParsedProperties>(std::move(content));
+        return content;
     }
+
+    // The lookup of a plain stream reader: the file read again and walked
+    // from its start up to the key. A parse taken by a write is the
+    // handle's view of the file, so it is walked instead.
+    std::optional<std::string> scan(std::string_view key) {
+        props::ParsedPtr held;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            held = parsed;
+        }
+        if (held) return props::findByRescan(held->content(), key);
+        return props::findByRescan(readContent(), key);
+    }
+
+private:
+    void load() { parsed = lastParse().parseOf(path, readContent()); }
 };
 
 struct DemoProperties {
@@ -120,6 +175,18 @@ HandlePtr openView(const std::string& path, bool noFollow) {
 
 // ---------------------------------------------------------------- access
 
+// A looked-up value and what keeps its text alive.
+struct Lookup {
+    props::ParsedPtr parsed;
+    std::optional<std::string_view> indexed;  // points into `parsed`
+    std::optional<std::string> scanned;
+
+    std::optional<std::string_view> value() const {
+        if (scanned) return std::string_view(*scanned);
+        return indexed;
+    }
+};
+
 // The view an accessor works on: the caller's handle, the call's snapshot,
 // or the file opened for this one access.
 class Source {
@@ -132,14 +199,31 @@ public:
         } else {
             opened_.reset(cnaDemoOpenProperties());
             if (opened_) view_ = opened_->view.get();
+            // Inside a call the file just opened became the call's snapshot.
+            oneAccess_ = opened_ && !snapshotActive();
         }
     }
     bool valid() const { return view_ != nullptr; }
     PropertiesView& view() const { return *view_; }
 
+    // A file opened for one access is scanned from its start up to the key;
+    // indexing it would cost more than the one lookup it serves. With the
+    // snapshot switched off, handles scan for every key as well.
+    Lookup find(std::string_view key) const {
+        Lookup found;
+        if (oneAccess_ || !gSnapshotEnabled.load(std::memory_order_relaxed)) {
+            found.scanned = view_->scan(key);
+        } else {
+            found.parsed = view_->current();
+            found.indexed = found.parsed->find(key);
+        }
+        return found;
+    }
+
 private:
     HandlePtr opened_;
     PropertiesView* view_ = nullptr;
+    bool oneAccess_ = false;
 };
 
 void logMissing(const std::string& key) { LOG_DEBUG("Property %s was not found", key.c_str()); }
@@ -150,8 +234,8 @@ template <typename Use>
 uint32_t withValue(DemoProperties* handle, const std::string& key, bool log, Use&& use) {
     Source source(handle);
     if (!source.valid()) return CNA_STATUS_ACCESS_DENIED;
-    props::ParsedPtr parsed = source.view().current();
-    std::optional<std::string_view> value = parsed->find(key);
+    Lookup found = source.find(key);
+    std::optional<std::string_view> value = found.value();
     if (!value) {
         if (log) logMissing(key);
         return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
@@ -167,8 +251,9 @@ enum class WriteResult { Written, KeyMissing, Failed };
 WriteResult writeThrough(PropertiesView& view, std::string_view key, std::string_view value, WriteMode mode) {
     props::PropertiesWriteLock lock(view.path);
     std::string content;
+    gFileReads.fetch_add(1, std::memory_order_relaxed);
     if (!props::readPropertiesFile(view.path, &content)) return WriteResult::Failed;
-    auto fresh = std::make_shared<const props::ParsedProperties>(std::move(content));
+    props::ParsedPtr fresh = lastParse().parseOf(view.path, std::move(content));
     if (mode == WriteMode::KeyMustExist && !fresh->find(key)) {
         view.adopt(std::move(fresh));
         return WriteResult::KeyMissing;
@@ -179,6 +264,7 @@ WriteResult writeThrough(PropertiesView& view, std::string_view key, std::string
         return WriteResult::Failed;
     }
     auto written = std::make_shared<const props::ParsedProperties>(std::move(next));
+    lastParse().remember(view.path, written);
     // A handle of its own written inside a call: the call's snapshot of the
     // same file must not keep the old value.
     if (snapshotActive() && tSnapshot.view && tSnapshot.view.get() != &view && tSnapshot.view->path == view.path)
@@ -310,8 +396,8 @@ void cnaDemoCloseProperties(DemoProperties* properties) { delete properties; }
 std::optional<std::string> cnaDemoFindProperty(DemoProperties* properties, std::string_view key) {
     Source source(properties);
     if (!source.valid()) return std::nullopt;
-    props::ParsedPtr parsed = source.view().current();
-    if (auto value = parsed->find(key)) return std::string(*value);
+    Lookup found = source.find(key);
+    if (auto value = found.value()) return std::string(*value);
     return std::nullopt;
 }
 
@@ -473,6 +559,8 @@ DemoCallScope::~DemoCallScope() {
 }
 
 void cnaDemoSetSnapshotEnabled(bool enabled) { gSnapshotEnabled.store(enabled, std::memory_order_relaxed); }
+
+uint64_t cnaDemoFileReadCount() { return gFileReads.load(std::memory_order_relaxed); }
 
 DemoPropertiesLock::DemoPropertiesLock(DemoProperties* properties) {
     std::string path = properties != nullptr ? properties->view->path

@@ -93,9 +93,18 @@ public:
     DemoCallScope& operator=(const DemoCallScope&) = delete;
 };
 
-// Turns the per-call snapshot on (the default) or off. Off, every accessor
-// without a handle opens and reads the file afresh. For measurements.
+// Turns the per-call snapshot on (the default) or off. Off, every lookup
+// reads the file again and scans it from its start for the key, as a plain
+// stream reader does: without a handle the file is opened afresh, through a
+// handle it is read again from the handle's open file (or, after a write
+// through it, the handle's own view is scanned). For measurements.
 void cnaDemoSetSnapshotEnabled(bool enabled);
+
+// How often the data file was read, in all threads: once when a handle or a
+// call's snapshot takes its view of the file, once per scanning lookup (a
+// file opened for one access, or any lookup with the snapshot off), once per
+// write (its read under the lock). For tests and measurements.
+uint64_t cnaDemoFileReadCount();
 
 namespace props {
 class PropertiesWriteLock;

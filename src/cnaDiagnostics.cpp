@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "cnaAdapters.h"
@@ -12,6 +11,7 @@
 #include "cnaHandles.h"
 #include "cnaPorts.h"
 #include "eventLog.h"
+#include "exportGuard.h"
 #include "globals.h"
 #include "netzelapi.h"
 #include "tvThreads.h"
@@ -25,17 +25,6 @@ constexpr uint32_t kPingMaxCount = 1000;
 constexpr uint32_t kPingMaxTtl = 255;
 // A destroy waits this long for a loopback step before it ends the tool.
 constexpr uint32_t kLoopbackStopTimeoutMs = 5000;
-
-template <class Body>
-uint32_t guarded(Body body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return CNA_STATUS_NO_MEMORY;
-    } catch (...) {
-        return CNA_STATUS_SYSTEM_CALL_FAILED;
-    }
-}
 
 // ------------------------------------------------------------ port tests
 
@@ -185,9 +174,9 @@ uint32_t getBeaconChecked(uint32_t portHandle, uint32_t* state) {
     return status != CNA_STATUS_OK ? status : CNA_STATUS_NOT_SUPPORTED;
 }
 
-uint32_t setBeaconChecked(uint32_t portHandle, uint32_t state) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (state != CNA_BEACON_ON && state != CNA_BEACON_OFF) return CNA_STATUS_INVALID_PARAMETER;
+// A port operation this build offers in neither mode: the handle is still
+// resolved as each mode's branch would, and its failure wins.
+uint32_t portOperationNotOffered(uint32_t portHandle, const char* exportName) {
     uint32_t adapter = 0;
     uint32_t port = 0;
     if (demoMode()) {
@@ -196,7 +185,13 @@ uint32_t setBeaconChecked(uint32_t portHandle, uint32_t state) {
     }
     uint32_t status = getPortIndex(portHandle, &adapter, &port);
     if (status != CNA_STATUS_OK) return status;
-    return notSupportedOutsideDemo("cnaSetPortBeaconStatus");
+    return notSupportedOutsideDemo(exportName);
+}
+
+uint32_t setBeaconChecked(uint32_t portHandle, uint32_t state) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    if (state != CNA_BEACON_ON && state != CNA_BEACON_OFF) return CNA_STATUS_INVALID_PARAMETER;
+    return portOperationNotOffered(portHandle, "cnaSetPortBeaconStatus");
 }
 
 uint32_t runDiagLoopbackChecked(uint32_t portHandle, void* result) {
@@ -205,15 +200,7 @@ uint32_t runDiagLoopbackChecked(uint32_t portHandle, void* result) {
         LOG_ERROR("status ptr may not be null");
         return CNA_STATUS_INVALID_PARAMETER;
     }
-    uint32_t first = 0;
-    uint32_t second = 0;
-    if (demoMode()) {
-        uint32_t status = getDemoPortIndex(portHandle, &first, &second);
-        return status != CNA_STATUS_OK ? status : CNA_STATUS_NOT_SUPPORTED;
-    }
-    uint32_t status = getPortIndex(portHandle, &first, &second);
-    if (status != CNA_STATUS_OK) return status;
-    return notSupportedOutsideDemo("cnaRunDiagLoopback");
+    return portOperationNotOffered(portHandle, "cnaRunDiagLoopback");
 }
 
 }  // namespace
@@ -295,10 +282,7 @@ uint32_t cnaValidateIPv4PingTestConfig(const CNA_TEST_CONFIG& testCfg) {
 extern "C" {
 
 CNA_EXPORT uint32_t cnaStartPortTest(CNA_HANDLE portHandle, CNA_TEST_CONFIG testCfg, CNA_HANDLE* testHandle) {
-    return guarded([&] {
-        DemoCallScope scope;
-        return startPortTestChecked(portHandle, testCfg, testHandle);
-    });
+    return guardedWithSnapshot([&] { return startPortTestChecked(portHandle, testCfg, testHandle); });
 }
 
 CNA_EXPORT uint32_t cnaGetPortTestStatus(CNA_HANDLE testHandle, CNA_TEST_STATUS* status) {
@@ -314,17 +298,11 @@ CNA_EXPORT uint32_t cnaDestroyPortTest(CNA_HANDLE testHandle) {
 }
 
 CNA_EXPORT uint32_t cnaGetPortBeaconStatus(CNA_HANDLE portHandle, uint32_t* state) {
-    return guarded([&] {
-        DemoCallScope scope;
-        return getBeaconChecked(portHandle, state);
-    });
+    return guardedWithSnapshot([&] { return getBeaconChecked(portHandle, state); });
 }
 
 CNA_EXPORT uint32_t cnaSetPortBeaconStatus(CNA_HANDLE portHandle, uint32_t state) {
-    return guarded([&] {
-        DemoCallScope scope;
-        return setBeaconChecked(portHandle, state);
-    });
+    return guardedWithSnapshot([&] { return setBeaconChecked(portHandle, state); });
 }
 
 CNA_EXPORT uint32_t cnaRunDiagLoopback(CNA_HANDLE portHandle, uint16_t parameter1, uint32_t parameter2,
@@ -337,10 +315,7 @@ CNA_EXPORT uint32_t cnaRunDiagLoopback(CNA_HANDLE portHandle, uint16_t parameter
     (void)parameter4;
     (void)parameter5;
     (void)parameter6;
-    return guarded([&] {
-        DemoCallScope scope;
-        return runDiagLoopbackChecked(portHandle, result);
-    });
+    return guardedWithSnapshot([&] { return runDiagLoopbackChecked(portHandle, result); });
 }
 
 }  // extern "C"

@@ -1,9 +1,9 @@
 // The flash update of one adapter from a multi-boot image file.
-#include <new>
 
 #include "cnaAdapters.h"
 #include "cnaDemo.h"
 #include "eventLog.h"
+#include "exportGuard.h"
 #include "globals.h"
 #include "netzelapi.h"
 
@@ -28,13 +28,7 @@ uint32_t loadFlashImageChecked(uint32_t adapterHandle, const char* imageFileName
 extern "C" {
 
 CNA_EXPORT uint32_t cnaLoadFlashImage(CNA_HANDLE adapterHandle, const char* imageFileName, uint32_t region) {
-    try {
-        return loadFlashImageChecked(adapterHandle, imageFileName, region);
-    } catch (const std::bad_alloc&) {
-        return CNA_STATUS_NO_MEMORY;
-    } catch (...) {
-        return CNA_STATUS_SYSTEM_CALL_FAILED;
-    }
+    return guarded([&] { return loadFlashImageChecked(adapterHandle, imageFileName, region); });
 }
 
 }  // extern "C"

@@ -3,19 +3,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "cnaDemo.h"
 #include "cnaInterfaces.h"
 #include "cnaUtil.h"
 #include "eventLog.h"
+#include "exportGuard.h"
 #include "globals.h"
 #include "netzelapi.h"
 
 namespace {
-
-using PropertiesPtr = std::unique_ptr<DemoProperties, DemoPropertiesCloser>;
 
 struct FreeBlock {
     void operator()(void* block) const { std::free(block); }
@@ -30,13 +28,10 @@ struct DemoListCounts {
 // A missing count reads as 0; an absurd one means a corrupt file.
 uint32_t readDemoListCount(DemoProperties* properties, uint32_t adapter, uint32_t port, const char* suffix,
                            uint32_t* count) {
-    std::string key = demoPortKey(adapter, port, suffix);
     uint32_t value = 0;
-    if (cnaDemoGetU32(properties, key, &value) != CNA_STATUS_OK) value = 0;
-    if (value > kDemoMaxListEntries) {
-        LOG_ERROR("Corrupt properties file: %s=%u is more than %u", key.c_str(), value, kDemoMaxListEntries);
-        return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
-    }
+    bool corrupt = false;
+    readDemoBoundedCount(properties, demoPortKey(adapter, port, suffix), kDemoMaxListEntries, &value, &corrupt);
+    if (corrupt) return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
     *count = value;
     return CNA_STATUS_OK;
 }
@@ -78,21 +73,14 @@ CNA_IP_PROPERTIES* allocateBlock(const DemoListCounts& counts) {
     return block;
 }
 
-uint32_t getDemoIPProperties(const char* interfaceName, CNA_IP_PROPERTIES** properties) {
-    PropertiesPtr file(cnaDemoOpenProperties());
-    if (!file) return CNA_STATUS_ACCESS_DENIED;
-    uint32_t adapter = 0;
-    uint32_t port = 0;
-    uint32_t status = findDemoPortByInterfaceName(file.get(), interfaceName, &adapter, &port);
-    if (status != CNA_STATUS_OK) return status;
-
+uint32_t readDemoIPProperties(DemoProperties* file, uint32_t adapter, uint32_t port, CNA_IP_PROPERTIES** properties) {
     CNA_IP_PROPERTIES header = {};
-    cnaDemoGetIPAddr(file.get(), demoPortKey(adapter, port, "if.ipv4.address"), &header.ipv4Address);
-    cnaDemoGetIPAddr(file.get(), demoPortKey(adapter, port, "if.ipv4.mask"), &header.ipv4Mask);
-    cnaDemoGetIPAddr(file.get(), demoPortKey(adapter, port, "if.ipv4.gateway"), &header.ipv4Gateway);
-    cnaDemoGetIPAddr(file.get(), demoPortKey(adapter, port, "if.ipv6.gateway"), &header.ipv6Gateway);
+    cnaDemoGetIPAddr(file, demoPortKey(adapter, port, "if.ipv4.address"), &header.ipv4Address);
+    cnaDemoGetIPAddr(file, demoPortKey(adapter, port, "if.ipv4.mask"), &header.ipv4Mask);
+    cnaDemoGetIPAddr(file, demoPortKey(adapter, port, "if.ipv4.gateway"), &header.ipv4Gateway);
+    cnaDemoGetIPAddr(file, demoPortKey(adapter, port, "if.ipv6.gateway"), &header.ipv6Gateway);
     DemoListCounts counts;
-    status = readDemoListCounts(file.get(), adapter, port, &counts);
+    uint32_t status = readDemoListCounts(file, adapter, port, &counts);
     if (status != CNA_STATUS_OK) return status;
 
     std::unique_ptr<CNA_IP_PROPERTIES, FreeBlock> block(allocateBlock(counts));
@@ -101,11 +89,17 @@ uint32_t getDemoIPProperties(const char* interfaceName, CNA_IP_PROPERTIES** prop
     block->ipv4Mask = header.ipv4Mask;
     block->ipv4Gateway = header.ipv4Gateway;
     block->ipv6Gateway = header.ipv6Gateway;
-    readDemoList(file.get(), adapter, port, "if.ipv6.address.", counts.ipv6Addresses, block->ipv6Addresses);
-    readDemoList(file.get(), adapter, port, "if.dhcp.server.", counts.dhcpServers, block->dhcpServers);
-    readDemoList(file.get(), adapter, port, "if.dns.server.", counts.dnsServers, block->dnsServers);
+    readDemoList(file, adapter, port, "if.ipv6.address.", counts.ipv6Addresses, block->ipv6Addresses);
+    readDemoList(file, adapter, port, "if.dhcp.server.", counts.dhcpServers, block->dhcpServers);
+    readDemoList(file, adapter, port, "if.dns.server.", counts.dnsServers, block->dnsServers);
     *properties = block.release();
     return CNA_STATUS_OK;
+}
+
+uint32_t getDemoIPProperties(const char* interfaceName, CNA_IP_PROPERTIES** properties) {
+    return readDemoInterfacePort(interfaceName, [properties](DemoProperties* file, uint32_t adapter, uint32_t port) {
+        return readDemoIPProperties(file, adapter, port, properties);
+    });
 }
 
 uint32_t getIPPropertiesChecked(const char* interfaceName, CNA_IP_PROPERTIES** properties) {
@@ -123,14 +117,7 @@ uint32_t getIPPropertiesChecked(const char* interfaceName, CNA_IP_PROPERTIES** p
 extern "C" {
 
 CNA_EXPORT uint32_t cnaGetIPProperties(const char* interfaceName, CNA_IP_PROPERTIES** properties) {
-    try {
-        DemoCallScope scope;
-        return getIPPropertiesChecked(interfaceName, properties);
-    } catch (const std::bad_alloc&) {
-        return CNA_STATUS_NO_MEMORY;
-    } catch (...) {
-        return CNA_STATUS_SYSTEM_CALL_FAILED;
-    }
+    return guardedWithSnapshot([&] { return getIPPropertiesChecked(interfaceName, properties); });
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ struct DemoProperties;
 // record's name field), printable and without blanks, no "/", and not
 // "." or "..". Callers answer CNA_STATUS_OUT_OF_RANGE (9) for others.
 bool isValidInterfaceName(const char* name);
+
+// The checks that open a getter filling a record for an interface name, in
+// their order: the library loaded (11), both pointers given (1), the record
+// cleared, the name valid (9). 0 when the getter goes on.
+uint32_t beginInterfaceRecordGetter(const char* interfaceName, void* record, size_t recordSize);
 
 // The interface of an open vendor port: the last listed vendor port, not a
 // team or VLAN, whose permanent address equals the port's physical address
@@ -67,6 +73,18 @@ private:
 // skipped. 0, 5 when no port has that name, 25 for a corrupt count.
 uint32_t findDemoPortByInterfaceName(DemoProperties* properties, const char* interfaceName,
                                      uint32_t* adapter, uint32_t* port);
+
+// Demo mode: opens the properties file (12 when it cannot be opened), finds
+// the port of that interface name in it (findDemoPortByInterfaceName's
+// statuses) and hands the open file and the port's numbers to `read`, whose
+// status is the answer.
+using DemoInterfacePortReader = std::function<uint32_t(DemoProperties* file, uint32_t adapter, uint32_t port)>;
+uint32_t readDemoInterfacePort(const char* interfaceName, const DemoInterfacePortReader& read);
+
+// Demo mode: the count under `key`. 0; the getter's status, with *corrupt
+// false; 25 with *corrupt true (logged at level 3) when it is above `limit`.
+uint32_t readDemoBoundedCount(DemoProperties* properties, const std::string& key, uint32_t limit, uint32_t* count,
+                              bool* corrupt);
 
 // Demo mode: the adapter count, bounded (25 with a level-3 log when it is
 // absurd), or the getter's status.

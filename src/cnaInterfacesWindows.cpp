@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "cnaInterfaces.h"
 #include "cnaUtil.h"
 #include "eventLog.h"
+#include "exportGuard.h"
 #include "globals.h"
 #include "netzelapi.h"
 
@@ -59,9 +59,11 @@ struct DemoPortPlace {
     uint32_t port;
 };
 
-// Every (adapter, port) of the file, in file order. The fill pass walks this
-// list, so it can never write more records than were counted.
-uint32_t listDemoPorts(DemoProperties* properties, std::vector<DemoPortPlace>* places) {
+// Every (adapter, port) of the file in file order, handed to `visit` until
+// it answers true; an adapter without a port count is skipped. 0, the
+// adapter count's status, or 25 for a corrupt count.
+template <class Visit>
+uint32_t walkDemoPorts(DemoProperties* properties, Visit visit) {
     uint32_t adapterCount = 0;
     uint32_t status = readDemoAdapterCount(properties, &adapterCount);
     if (status != CNA_STATUS_OK) return status;
@@ -72,9 +74,20 @@ uint32_t listDemoPorts(DemoProperties* properties, std::vector<DemoPortPlace>* p
             if (corrupt) return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
             continue;
         }
-        for (uint32_t port = 0; port < portCount; ++port) places->push_back({adapter, port});
+        for (uint32_t port = 0; port < portCount; ++port) {
+            if (visit(adapter, port)) return CNA_STATUS_OK;
+        }
     }
     return CNA_STATUS_OK;
+}
+
+// Every (adapter, port) of the file, in file order. The fill pass walks this
+// list, so it can never write more records than were counted.
+uint32_t listDemoPorts(DemoProperties* properties, std::vector<DemoPortPlace>* places) {
+    return walkDemoPorts(properties, [places](uint32_t adapter, uint32_t port) {
+        places->push_back({adapter, port});
+        return false;
+    });
 }
 
 uint32_t getDemoInterfaces(CNA_INTERFACE** interfaces, uint32_t* count) {
@@ -108,26 +121,31 @@ uint32_t getInterfacesChecked(CNA_INTERFACE** interfaces, uint32_t* count) {
     return CNA_STATUS_NOT_SUPPORTED;
 }
 
-uint32_t getInterfaceChecked(const char* interfaceName, CNA_INTERFACE* interfaceRecord) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (interfaceName == nullptr || interfaceRecord == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    std::memset(interfaceRecord, 0, sizeof *interfaceRecord);
-    if (!isValidInterfaceName(interfaceName)) return CNA_STATUS_OUT_OF_RANGE;
-
-    CNA_INTERFACE* list = nullptr;
+// The interface list of one call, released with it.
+struct InterfaceList {
+    CNA_INTERFACE* records = nullptr;
     uint32_t count = 0;
-    uint32_t status = getInterfacesChecked(&list, &count);
+
+    InterfaceList() = default;
+    InterfaceList(const InterfaceList&) = delete;
+    InterfaceList& operator=(const InterfaceList&) = delete;
+    ~InterfaceList() { std::free(records); }
+};
+
+uint32_t getInterfaceChecked(const char* interfaceName, CNA_INTERFACE* interfaceRecord) {
+    uint32_t status = beginInterfaceRecordGetter(interfaceName, interfaceRecord, sizeof *interfaceRecord);
     if (status != CNA_STATUS_OK) return status;
-    status = CNA_STATUS_NOT_FOUND;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (std::strcmp(list[i].name, interfaceName) == 0) {
-            *interfaceRecord = list[i];
-            status = CNA_STATUS_OK;
-            break;
+
+    InterfaceList list;
+    status = getInterfacesChecked(&list.records, &list.count);
+    if (status != CNA_STATUS_OK) return status;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        if (std::strcmp(list.records[i].name, interfaceName) == 0) {
+            *interfaceRecord = list.records[i];
+            return CNA_STATUS_OK;
         }
     }
-    std::free(list);
-    return status;
+    return CNA_STATUS_NOT_FOUND;
 }
 
 bool sameAddress(const CNA_MACADDR& a, const CNA_MACADDR& b) { return std::memcmp(a.bytes, b.bytes, 6) == 0; }
@@ -147,20 +165,18 @@ uint32_t findPortInterface(uint32_t portHandle, CNA_INTERFACE* interfaceRecord) 
         LOG_DEBUG("getPortInterface: cnaGetLocalAdminAddress() failed with error %u", status);
         return status;
     }
-    CNA_INTERFACE* list = nullptr;
-    uint32_t count = 0;
-    status = getInterfacesChecked(&list, &count);
+    InterfaceList list;
+    status = getInterfacesChecked(&list.records, &list.count);
     if (status != CNA_STATUS_OK) return status;
     status = CNA_STATUS_NOT_FOUND;
-    for (uint32_t i = 0; i < count; ++i) {
-        const CNA_INTERFACE& r = list[i];
+    for (uint32_t i = 0; i < list.count; ++i) {
+        const CNA_INTERFACE& r = list.records[i];
         bool carries = sameAddress(r.permanentMacAddress, physical) || sameAddress(r.currentMacAddress, current);
         if (carries && r.isVendorPort && !r.isTeam && !r.isVLAN) {
             *interfaceRecord = r;
             status = CNA_STATUS_OK;
         }
     }
-    std::free(list);
     return status;
 }
 
@@ -178,6 +194,14 @@ bool isValidInterfaceName(const char* name) {
         if (c <= ' ' || c == 0x7f || c == '/') return false;
     }
     return true;
+}
+
+uint32_t beginInterfaceRecordGetter(const char* interfaceName, void* record, size_t recordSize) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    if (interfaceName == nullptr || record == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    std::memset(record, 0, recordSize);
+    if (!isValidInterfaceName(interfaceName)) return CNA_STATUS_OUT_OF_RANGE;
+    return CNA_STATUS_OK;
 }
 
 ComponentClass classifyComponentId(const char* componentId) {
@@ -207,27 +231,14 @@ bool BoundedNameList::contains(const std::string& name) const {
     return std::find(names_.begin(), names_.end(), name) != names_.end();
 }
 
-uint32_t readDemoAdapterCount(DemoProperties* properties, uint32_t* count) {
-    static const std::string key = "host.cna.ethernet.hba.count";
-    uint32_t value = 0;
-    uint32_t status = cnaDemoGetU32(properties, key, &value);
-    if (status != CNA_STATUS_OK) return status;
-    if (value > kDemoMaxAdapters) {
-        LOG_ERROR("Corrupt properties file: %s=%u is more than %u", key.c_str(), value, kDemoMaxAdapters);
-        return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
-    }
-    *count = value;
-    return CNA_STATUS_OK;
-}
-
-uint32_t readDemoPortCount(DemoProperties* properties, uint32_t adapter, uint32_t* count, bool* corrupt) {
-    std::string key = demoAdapterKey(adapter, "port.count");
+uint32_t readDemoBoundedCount(DemoProperties* properties, const std::string& key, uint32_t limit, uint32_t* count,
+                              bool* corrupt) {
     uint32_t value = 0;
     *corrupt = false;
     uint32_t status = cnaDemoGetU32(properties, key, &value);
     if (status != CNA_STATUS_OK) return status;
-    if (value > kDemoMaxPortsPerAdapter) {
-        LOG_ERROR("Corrupt properties file: %s=%u is more than %u", key.c_str(), value, kDemoMaxPortsPerAdapter);
+    if (value > limit) {
+        LOG_ERROR("Corrupt properties file: %s=%u is more than %u", key.c_str(), value, limit);
         *corrupt = true;
         return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
     }
@@ -235,42 +246,47 @@ uint32_t readDemoPortCount(DemoProperties* properties, uint32_t adapter, uint32_
     return CNA_STATUS_OK;
 }
 
+uint32_t readDemoAdapterCount(DemoProperties* properties, uint32_t* count) {
+    static const std::string key = "host.cna.ethernet.hba.count";
+    bool corrupt = false;
+    return readDemoBoundedCount(properties, key, kDemoMaxAdapters, count, &corrupt);
+}
+
+uint32_t readDemoPortCount(DemoProperties* properties, uint32_t adapter, uint32_t* count, bool* corrupt) {
+    return readDemoBoundedCount(properties, demoAdapterKey(adapter, "port.count"), kDemoMaxPortsPerAdapter, count,
+                                corrupt);
+}
+
 uint32_t findDemoPortByInterfaceName(DemoProperties* properties, const char* interfaceName, uint32_t* adapter,
                                      uint32_t* port) {
-    uint32_t adapterCount = 0;
-    uint32_t status = readDemoAdapterCount(properties, &adapterCount);
+    bool found = false;
+    uint32_t status = walkDemoPorts(properties, [&](uint32_t a, uint32_t p) {
+        char name[sizeof(CNA_INTERFACE::name)] = {};
+        // A name cut to the buffer is not the port's name, so it never matches.
+        if (cnaDemoGetString(properties, demoPortKey(a, p, "name"), name, sizeof name) != CNA_STATUS_OK) return false;
+        if (std::strcmp(name, interfaceName) != 0) return false;
+        *adapter = a;
+        *port = p;
+        found = true;
+        return true;
+    });
     if (status != CNA_STATUS_OK) return status;
-    for (uint32_t a = 0; a < adapterCount; ++a) {
-        uint32_t portCount = 0;
-        bool corrupt = false;
-        if (readDemoPortCount(properties, a, &portCount, &corrupt) != CNA_STATUS_OK) {
-            if (corrupt) return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
-            continue;
-        }
-        for (uint32_t p = 0; p < portCount; ++p) {
-            char name[sizeof(CNA_INTERFACE::name)] = {};
-            // A name cut to the buffer is not the port's name, so it never matches.
-            if (cnaDemoGetString(properties, demoPortKey(a, p, "name"), name, sizeof name) != CNA_STATUS_OK) continue;
-            if (std::strcmp(name, interfaceName) == 0) {
-                *adapter = a;
-                *port = p;
-                return CNA_STATUS_OK;
-            }
-        }
-    }
-    return CNA_STATUS_NOT_FOUND;
+    return found ? CNA_STATUS_OK : CNA_STATUS_NOT_FOUND;
+}
+
+uint32_t readDemoInterfacePort(const char* interfaceName, const DemoInterfacePortReader& read) {
+    PropertiesPtr file(cnaDemoOpenProperties());
+    if (!file) return CNA_STATUS_ACCESS_DENIED;
+    uint32_t adapter = 0;
+    uint32_t port = 0;
+    uint32_t status = findDemoPortByInterfaceName(file.get(), interfaceName, &adapter, &port);
+    if (status != CNA_STATUS_OK) return status;
+    return read(file.get(), adapter, port);
 }
 
 uint32_t getPortInterface(uint32_t portHandle, CNA_INTERFACE* interfaceRecord) {
     if (interfaceRecord == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    try {
-        DemoCallScope scope;
-        return findPortInterface(portHandle, interfaceRecord);
-    } catch (const std::bad_alloc&) {
-        return CNA_STATUS_NO_MEMORY;
-    } catch (...) {
-        return CNA_STATUS_SYSTEM_CALL_FAILED;
-    }
+    return guardedWithSnapshot([&] { return findPortInterface(portHandle, interfaceRecord); });
 }
 
 uint32_t getDeviceAttrFromGUID(const char* interfaceGuid, CNA_DEVICE_ATTR* attributes) {
@@ -285,25 +301,11 @@ uint32_t getDeviceAttrFromGUID(const char* interfaceGuid, CNA_DEVICE_ATTR* attri
 extern "C" {
 
 CNA_EXPORT uint32_t cnaGetInterfaces(CNA_INTERFACE** interfaces, uint32_t* count) {
-    try {
-        DemoCallScope scope;
-        return getInterfacesChecked(interfaces, count);
-    } catch (const std::bad_alloc&) {
-        return CNA_STATUS_NO_MEMORY;
-    } catch (...) {
-        return CNA_STATUS_SYSTEM_CALL_FAILED;
-    }
+    return guardedWithSnapshot([&] { return getInterfacesChecked(interfaces, count); });
 }
 
 CNA_EXPORT uint32_t cnaGetInterface(const char* interfaceName, CNA_INTERFACE* interfaceRecord) {
-    try {
-        DemoCallScope scope;
-        return getInterfaceChecked(interfaceName, interfaceRecord);
-    } catch (const std::bad_alloc&) {
-        return CNA_STATUS_NO_MEMORY;
-    } catch (...) {
-        return CNA_STATUS_SYSTEM_CALL_FAILED;
-    }
+    return guardedWithSnapshot([&] { return getInterfaceChecked(interfaceName, interfaceRecord); });
 }
 
 }  // extern "C"

@@ -21,48 +21,46 @@ constexpr char kPortAlias[] = "port.alias";
 // ---------------------------------------------------------------- demo-only settings
 
 // Outside demo mode these settings do not exist; the handle is not even
-// looked at.
-uint32_t getDemoOnlyU32(uint32_t portHandle, const char* suffix, uint32_t* value) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (value == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+// looked at. In demo mode `access` gets the setting's key of the port.
+template <class Access>
+uint32_t demoOnlySetting(uint32_t portHandle, const char* suffix, Access access) {
     if (!demoMode()) return CNA_STATUS_NOT_SUPPORTED;
     DemoCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
-    return cnaDemoGetU32(nullptr, port.key(suffix), value);
+    return access(port.key(suffix));
+}
+
+uint32_t getDemoOnlyU32(uint32_t portHandle, const char* suffix, uint32_t* value) {
+    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+    if (value == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    return demoOnlySetting(portHandle, suffix, [value](const std::string& key) {
+        return cnaDemoGetU32(nullptr, key, value);
+    });
 }
 
 uint32_t setDemoOnlyU32(uint32_t portHandle, const char* suffix, uint32_t value) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (!demoMode()) return CNA_STATUS_NOT_SUPPORTED;
-    DemoCallScope scope;
-    DemoPort port;
-    uint32_t status = resolveDemoPort(portHandle, &port);
-    if (status != CNA_STATUS_OK) return status;
-    return cnaDemoSetU32(nullptr, port.key(suffix), value, 0);
+    return demoOnlySetting(portHandle, suffix, [value](const std::string& key) {
+        return cnaDemoSetU32(nullptr, key, value, 0);
+    });
 }
 
 uint32_t getDemoOnlyFlag(uint32_t portHandle, const char* suffix, uint8_t* enabled) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (enabled == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    if (!demoMode()) return CNA_STATUS_NOT_SUPPORTED;
-    DemoCallScope scope;
-    DemoPort port;
-    uint32_t status = resolveDemoPort(portHandle, &port);
-    if (status != CNA_STATUS_OK) return status;
-    return cnaDemoGetBool(nullptr, port.key(suffix), enabled);
+    return demoOnlySetting(portHandle, suffix, [enabled](const std::string& key) {
+        return cnaDemoGetBool(nullptr, key, enabled);
+    });
 }
 
 // The byte is stored as given; reading it back folds it to 0 or 1.
 uint32_t setDemoOnlyFlag(uint32_t portHandle, const char* suffix, uint8_t enable) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (!demoMode()) return CNA_STATUS_NOT_SUPPORTED;
-    DemoCallScope scope;
-    DemoPort port;
-    uint32_t status = resolveDemoPort(portHandle, &port);
-    if (status != CNA_STATUS_OK) return status;
-    return cnaDemoSetBool(nullptr, port.key(suffix), enable);
+    return demoOnlySetting(portHandle, suffix, [enable](const std::string& key) {
+        return cnaDemoSetBool(nullptr, key, enable);
+    });
 }
 
 // ---------------------------------------------------------------- alias

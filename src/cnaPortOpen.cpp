@@ -131,6 +131,17 @@ uint32_t findInterfaceByName(const char* interfaceName, CNA_INTERFACE* found) {
     return status;
 }
 
+// What every open of a demo port does before its search: the mode, one
+// snapshot of the file for the whole open, the port numbers.
+template <class Open>
+uint32_t openDemoPort(const char* exportName, Open open) {
+    if (!demoMode()) return notSupportedOutsideDemo(exportName);
+    DemoCallScope scope;
+    uint32_t status = initPortNumbers();
+    if (status != CNA_STATUS_OK) return status;
+    return open();
+}
+
 }  // namespace
 
 extern "C" {
@@ -138,31 +149,20 @@ extern "C" {
 CNA_EXPORT uint32_t cnaOpenPortByAdapter(CNA_HANDLE adapterHandle, uint32_t portIndex, CNA_HANDLE* portHandle) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (portHandle == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    if (!demoMode()) return notSupportedOutsideDemo("cnaOpenPortByAdapter");
-    DemoCallScope scope;
-    uint32_t status = initPortNumbers();
-    if (status != CNA_STATUS_OK) return status;
-    return demoOpenByAdapter(adapterHandle, portIndex, portHandle);
+    return openDemoPort("cnaOpenPortByAdapter",
+                        [&] { return demoOpenByAdapter(adapterHandle, portIndex, portHandle); });
 }
 
 CNA_EXPORT uint32_t cnaOpenPortByPhysMACAddr(CNA_MACADDR macAddress, CNA_HANDLE* portHandle) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (portHandle == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    if (!demoMode()) return notSupportedOutsideDemo("cnaOpenPortByPhysMACAddr");
-    DemoCallScope scope;
-    uint32_t status = initPortNumbers();
-    if (status != CNA_STATUS_OK) return status;
-    return demoOpenByMac(macAddress, portHandle);
+    return openDemoPort("cnaOpenPortByPhysMACAddr", [&] { return demoOpenByMac(macAddress, portHandle); });
 }
 
 CNA_EXPORT uint32_t cnaOpenPortByPortWWN(CNA_WWN portWWN, CNA_HANDLE* portHandle) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (portHandle == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    if (!demoMode()) return notSupportedOutsideDemo("cnaOpenPortByPortWWN");
-    DemoCallScope scope;
-    uint32_t status = initPortNumbers();
-    if (status != CNA_STATUS_OK) return status;
-    return demoOpenByWwn(portWWN, portHandle);
+    return openDemoPort("cnaOpenPortByPortWWN", [&] { return demoOpenByWwn(portWWN, portHandle); });
 }
 
 // Built on the interface list and the open by MAC address, so it takes

@@ -19,6 +19,7 @@
 #include "cnaInterfaces.h"
 #include "cnaPorts.h"
 #include "eventLog.h"
+#include "exportGuard.h"
 #include "globals.h"
 #include "netzelapi.h"
 
@@ -423,17 +424,6 @@ uint32_t teamCapabilitiesChecked(uint32_t portHandle, CNA_TEAM_CAPABILITIES* cap
     return teamingToolUnavailable("cnaGetTeamCapabilities");
 }
 
-template <class Body>
-uint32_t guarded(Body body) {
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return CNA_STATUS_NO_MEMORY;
-    } catch (...) {
-        return CNA_STATUS_SYSTEM_CALL_FAILED;
-    }
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ shared helpers
@@ -477,10 +467,7 @@ VlanChanges computeVlanChanges(const std::vector<uint16_t>& current, const std::
 extern "C" {
 
 CNA_EXPORT uint32_t cnaCreateTeam(const CNA_TEAM_CONFIG* config, char* teamName, uint32_t teamNameSize) {
-    return guarded([&] {
-        DemoCallScope scope;
-        return createTeamChecked(config, teamName, teamNameSize);
-    });
+    return guardedWithSnapshot([&] { return createTeamChecked(config, teamName, teamNameSize); });
 }
 
 CNA_EXPORT uint32_t cnaDeleteTeam(const char* teamName) {
@@ -489,10 +476,8 @@ CNA_EXPORT uint32_t cnaDeleteTeam(const char* teamName) {
 
 CNA_EXPORT uint32_t cnaGetTeamProperties(const char* interfaceName, CNA_TEAM_PROPERTIES* properties) {
     return guarded([&] {
-        if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-        if (interfaceName == nullptr || properties == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-        std::memset(properties, 0, sizeof *properties);
-        if (!isValidInterfaceName(interfaceName)) return CNA_STATUS_OUT_OF_RANGE;
+        uint32_t status = beginInterfaceRecordGetter(interfaceName, properties, sizeof *properties);
+        if (status != CNA_STATUS_OK) return status;
         if (!demoMode()) return notSupportedOutsideDemo("cnaGetTeamProperties");
         DemoCallScope scope;
         return readTeamProperties(interfaceName, properties);
@@ -501,10 +486,8 @@ CNA_EXPORT uint32_t cnaGetTeamProperties(const char* interfaceName, CNA_TEAM_PRO
 
 CNA_EXPORT uint32_t cnaGetTeamConfig(const char* interfaceName, CNA_TEAM_CONFIG* config) {
     return guarded([&] {
-        if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-        if (interfaceName == nullptr || config == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-        std::memset(config, 0, sizeof *config);
-        if (!isValidInterfaceName(interfaceName)) return CNA_STATUS_OUT_OF_RANGE;
+        uint32_t status = beginInterfaceRecordGetter(interfaceName, config, sizeof *config);
+        if (status != CNA_STATUS_OK) return status;
         if (!demoMode()) return notSupportedOutsideDemo("cnaGetTeamConfig");
         DemoCallScope scope;
         return readTeamConfig(interfaceName, config);
@@ -512,17 +495,11 @@ CNA_EXPORT uint32_t cnaGetTeamConfig(const char* interfaceName, CNA_TEAM_CONFIG*
 }
 
 CNA_EXPORT uint32_t cnaGetTeamCapabilities(CNA_HANDLE portHandle, CNA_TEAM_CAPABILITIES* capabilities) {
-    return guarded([&] {
-        DemoCallScope scope;
-        return teamCapabilitiesChecked(portHandle, capabilities);
-    });
+    return guardedWithSnapshot([&] { return teamCapabilitiesChecked(portHandle, capabilities); });
 }
 
 CNA_EXPORT uint32_t cnaGetVLANIDList(const char* interfaceName, CNA_VLAN_ENTRY** entries, uint32_t* count) {
-    return guarded([&] {
-        DemoCallScope scope;
-        return vlanListChecked(interfaceName, entries, count);
-    });
+    return guardedWithSnapshot([&] { return vlanListChecked(interfaceName, entries, count); });
 }
 
 CNA_EXPORT uint32_t cnaGetVLANIDListExistingIFs(const char* interfaceName, CNA_VLAN_ENTRY** entries, uint32_t* count,
@@ -532,10 +509,7 @@ CNA_EXPORT uint32_t cnaGetVLANIDListExistingIFs(const char* interfaceName, CNA_V
 
 CNA_EXPORT uint32_t cnaSetVLANIDList(const char* interfaceName, const CNA_VLAN_ENTRY* wanted, uint32_t wantedCount,
                                      uint32_t* detail) {
-    return guarded([&] {
-        DemoCallScope scope;
-        return setVlanListChecked(interfaceName, wanted, wantedCount, detail);
-    });
+    return guardedWithSnapshot([&] { return setVlanListChecked(interfaceName, wanted, wantedCount, detail); });
 }
 
 }  // extern "C"

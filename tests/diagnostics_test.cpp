@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,35 +13,15 @@
 #include "cnaHandles.h"
 #include "cnaPorts.h"
 #include "netzelapi.h"
-#include "support/demo_fixture.h"
+#include "support/demo_test.h"
 #include "support/test_env.h"
 #include "tvThreads.h"
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() : path_(testenv::makeTempDir("log") + "/cna.log") {
-        cnaSetEventLogFile(path_.c_str());
-        cnaSetEventLogFilter(0);
-    }
-    std::string text() const { return testenv::readFile(path_); }
-    bool has(const std::string& text) const { return this->text().find(text) != std::string::npos; }
-
-private:
-    std::string path_;
-};
-
-std::string port(int a, int p, const std::string& suffix) {
-    return "host.cna.ethernet.hba." + std::to_string(a) + ".port." + std::to_string(p) + "." + suffix;
-}
-
-bool allBytes(const void* data, size_t size, unsigned char value) {
-    auto* bytes = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i)
-        if (bytes[i] != value) return false;
-    return true;
-}
+using testenv::allBytes;
+using testenv::LogCapture;
+using testenv::portKey;
 
 CNA_TEST_CONFIG pingConfig() {
     CNA_TEST_CONFIG config = {};
@@ -67,33 +46,11 @@ CNA_TEST_CONFIG loopbackConfig(uint32_t count, uint8_t continuous) {
     return config;
 }
 
-class DemoDiagnostics : public ::testing::Test {
-protected:
-    void load(const std::string& extra = "") {
-        machine_ = std::make_unique<testenv::DemoMachine>(testenv::demoMachineText(2, 2) + extra);
-        ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
-    }
-    void TearDown() override { cnaFreeLibrary(); }
-    CNA_HANDLE openPort(uint32_t adapter, uint32_t portIndex) {
-        CNA_HANDLE adapterHandle = 0;
-        CNA_HANDLE portHandle = 0;
-        EXPECT_EQ(cnaOpenAdapter(adapter, &adapterHandle), CNA_STATUS_OK);
-        EXPECT_EQ(cnaOpenPortByAdapter(adapterHandle, portIndex, &portHandle), CNA_STATUS_OK);
-        return portHandle;
-    }
-    std::string content() const { return machine_->content(); }
+class DemoDiagnostics : public testenv::DemoTest {};
 
-    std::unique_ptr<testenv::DemoMachine> machine_;
-};
-
-// The library loaded without demo mode: no switch file in the directory.
-class NormalDiagnostics : public ::testing::Test {
+// The library loaded without demo mode.
+class NormalDiagnostics : public testenv::NormalModeTest {
 protected:
-    void SetUp() override {
-        cwd_ = std::make_unique<testenv::ScopedCwd>(testenv::makeTempDir("normal"));
-        ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
-    }
-    void TearDown() override { cnaFreeLibrary(); }
     // A port record as an open would leave it; the host has no such port.
     CNA_HANDLE addPort() {
         PortData record = {};
@@ -101,8 +58,6 @@ protected:
         EXPECT_EQ(cnaAddHandleRecord(HANDLE_KIND_PORT, record, &handle), CNA_STATUS_OK);
         return handle;
     }
-
-    std::unique_ptr<testenv::ScopedCwd> cwd_;
 };
 
 CNA_HANDLE addTest(const TestRecord& record) {
@@ -139,7 +94,7 @@ TEST(DiagnosticsPrologue, EveryExportAnswersNotLoadedFirst) {
 
 TEST_F(DemoDiagnostics, DemoModeOffersNoPortTests) {
     load();
-    CNA_HANDLE portHandle = openPort(0, 0);
+    CNA_HANDLE portHandle = openPortByAdapter(0, 0);
     struct Case {
         const char* what;
         CNA_HANDLE port;
@@ -245,7 +200,7 @@ TEST_F(NormalDiagnostics, AcceptedTestsOnAnOpenPortWaitForTheirBackEnd) {
 
 TEST_F(DemoDiagnostics, UnknownTestHandles) {
     load();
-    CNA_HANDLE portHandle = openPort(0, 0);
+    CNA_HANDLE portHandle = openPortByAdapter(0, 0);
     for (CNA_HANDLE handle : {0u, 4242u, portHandle}) {
         CNA_TEST_STATUS status;
         std::memset(&status, 0xAB, sizeof status);
@@ -426,19 +381,19 @@ TEST_F(DemoDiagnostics, BeaconStateIsKeptOncePerAdapterUnderPort0) {
         uint32_t adapter, port;
         uint32_t status, state;
     } cases[] = {
-        {"5 is on, port 0", port(0, 0, "beacon") + "=5\n", 0, 0, CNA_STATUS_OK, CNA_BEACON_ON},
-        {"5 is on, port 1", port(0, 0, "beacon") + "=5\n", 0, 1, CNA_STATUS_OK, CNA_BEACON_ON},
-        {"0 is off, port 1", port(0, 0, "beacon") + "=0\n", 0, 1, CNA_STATUS_OK, CNA_BEACON_OFF},
-        {"port 1's own key is not read", port(0, 0, "beacon") + "=0\n" + port(0, 1, "beacon") + "=1\n", 0, 1,
+        {"5 is on, port 0", portKey(0, 0, "beacon") + "=5\n", 0, 0, CNA_STATUS_OK, CNA_BEACON_ON},
+        {"5 is on, port 1", portKey(0, 0, "beacon") + "=5\n", 0, 1, CNA_STATUS_OK, CNA_BEACON_ON},
+        {"0 is off, port 1", portKey(0, 0, "beacon") + "=0\n", 0, 1, CNA_STATUS_OK, CNA_BEACON_OFF},
+        {"port 1's own key is not read", portKey(0, 0, "beacon") + "=0\n" + portKey(0, 1, "beacon") + "=1\n", 0, 1,
          CNA_STATUS_OK, CNA_BEACON_OFF},
-        {"one adapter's beacon is not another's", port(0, 0, "beacon") + "=1\n", 1, 0,
+        {"one adapter's beacon is not another's", portKey(0, 0, "beacon") + "=1\n", 1, 0,
          CNA_STATUS_DEMO_PROPERTY_NOT_FOUND, 77},
-        {"only port 1 has a key", port(1, 1, "beacon") + "=1\n", 1, 1, CNA_STATUS_DEMO_PROPERTY_NOT_FOUND, 77},
+        {"only port 1 has a key", portKey(1, 1, "beacon") + "=1\n", 1, 1, CNA_STATUS_DEMO_PROPERTY_NOT_FOUND, 77},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         load(c.keys);
-        CNA_HANDLE portHandle = openPort(c.adapter, c.port);
+        CNA_HANDLE portHandle = openPortByAdapter(c.adapter, c.port);
         uint32_t state = 77;
         EXPECT_EQ(cnaGetPortBeaconStatus(portHandle, &state), c.status);
         EXPECT_EQ(state, c.state);
@@ -448,8 +403,8 @@ TEST_F(DemoDiagnostics, BeaconStateIsKeptOncePerAdapterUnderPort0) {
 }
 
 TEST_F(DemoDiagnostics, BeaconGetRefusesBadHandlesAndPlaces) {
-    load(port(0, 0, "beacon") + "=1\n");
-    CNA_HANDLE portHandle = openPort(0, 0);
+    load(portKey(0, 0, "beacon") + "=1\n");
+    CNA_HANDLE portHandle = openPortByAdapter(0, 0);
     uint32_t state = 77;
     EXPECT_EQ(cnaGetPortBeaconStatus(portHandle, nullptr), CNA_STATUS_INVALID_PARAMETER);
     EXPECT_EQ(cnaGetPortBeaconStatus(4242, &state), CNA_STATUS_INVALID_HANDLE);
@@ -458,8 +413,8 @@ TEST_F(DemoDiagnostics, BeaconGetRefusesBadHandlesAndPlaces) {
 }
 
 TEST_F(DemoDiagnostics, SettingTheBeaconIsNotSupportedAndChangesNothing) {
-    load(port(0, 0, "beacon") + "=0\n");
-    CNA_HANDLE portHandle = openPort(0, 1);
+    load(portKey(0, 0, "beacon") + "=0\n");
+    CNA_HANDLE portHandle = openPortByAdapter(0, 1);
     std::string before = content();
     struct Case {
         CNA_HANDLE handle;
@@ -502,7 +457,7 @@ TEST_F(NormalDiagnostics, BeaconOutsideDemoMode) {
 TEST_F(DemoDiagnostics, DiagLoopbackIsNotSupportedInDemoMode) {
     load();
     LogCapture log;
-    CNA_HANDLE portHandle = openPort(1, 1);
+    CNA_HANDLE portHandle = openPortByAdapter(1, 1);
     unsigned char result[256];
     std::memset(result, 0xAB, sizeof result);
     EXPECT_EQ(cnaRunDiagLoopback(portHandle, 1, 2, 3, 4, 5, 6, result), CNA_STATUS_NOT_SUPPORTED);

@@ -5,25 +5,21 @@
 
 #include <unistd.h>
 
-#include <memory>
 #include <string>
 
 #include "netzelapi.h"
-#include "support/demo_fixture.h"
+#include "support/demo_test.h"
 #include "support/test_env.h"
 
 namespace {
 
-class DemoFlash : public ::testing::Test {
+class DemoFlash : public testenv::DemoTest {
 protected:
     void SetUp() override {
-        machine_ = std::make_unique<testenv::DemoMachine>(testenv::demoMachineText(2, 2));
-        ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+        ASSERT_NO_FATAL_FAILURE(load());
         ASSERT_EQ(cnaOpenAdapter(0, &adapter_), CNA_STATUS_OK);
     }
-    void TearDown() override { cnaFreeLibrary(); }
 
-    std::unique_ptr<testenv::DemoMachine> machine_;
     CNA_HANDLE adapter_ = 0;
 };
 

@@ -8,35 +8,15 @@
 #include <string>
 
 #include "netzelapi.h"
-#include "support/demo_fixture.h"
+#include "support/demo_test.h"
 #include "support/test_env.h"
 
 namespace {
 
-std::string setKey(std::string text, const std::string& key, const std::string& value) {
-    const std::string line = key + "=";
-    size_t at = text.compare(0, line.size(), line) == 0 ? 0 : text.find("\n" + line);
-    if (at == std::string::npos) return text + line + value + "\n";
-    if (at != 0) ++at;
-    return text.replace(at, text.find('\n', at) - at, line + value);
-}
-
-std::string dropKey(std::string text, const std::string& key) {
-    size_t at = text.find("\n" + key + "=");
-    if (at == std::string::npos) return text;
-    return text.erase(at, text.find('\n', at + 1) - at);
-}
-
-std::string port(int a, int p, const std::string& suffix) {
-    return "host.cna.ethernet.hba." + std::to_string(a) + ".port." + std::to_string(p) + "." + suffix;
-}
-
-bool allZero(const void* data, size_t size) {
-    auto* bytes = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i)
-        if (bytes[i] != 0) return false;
-    return true;
-}
+using testenv::allZero;
+using testenv::portKey;
+using testenv::withoutKeys;
+using testenv::withValue;
 
 // Both exports share one prologue and one port search; each case runs
 // against both.
@@ -53,25 +33,28 @@ const Export kExports[] = {
      sizeof(CNA_IF_DRIVER)},
 };
 
+class GetIfDriver : public testenv::DemoTest {};
+class GetIfResources : public testenv::DemoTest {};
+class IfResourcesAndDriver : public testenv::DemoTest {};
+
 }  // namespace
 
 // ------------------------------------------------------------ prologue
 
-TEST(IfResourcesAndDriver, LoadedFlagIsTestedBeforeTheArguments) {
+TEST_F(IfResourcesAndDriver, LoadedFlagIsTestedBeforeTheArguments) {
     alignas(8) unsigned char record[sizeof(CNA_IF_DRIVER)];
     for (const auto& e : kExports) {
         EXPECT_EQ(e.call(nullptr, nullptr), CNA_STATUS_NOT_LOADED) << e.name;
         EXPECT_EQ(e.call("eth0", record), CNA_STATUS_NOT_LOADED) << e.name;
     }
-    testenv::DemoMachine m(testenv::demoMachineText(1, 1));
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+    loadText(testenv::demoMachineText(1, 1));
     for (const auto& e : kExports) {
         EXPECT_EQ(e.call(nullptr, record), CNA_STATUS_INVALID_PARAMETER) << e.name;
         EXPECT_EQ(e.call("eth0", nullptr), CNA_STATUS_INVALID_PARAMETER) << e.name;
     }
 }
 
-TEST(IfResourcesAndDriver, FailuresLeaveTheRecordCleared) {
+TEST_F(IfResourcesAndDriver, FailuresLeaveTheRecordCleared) {
     struct Case {
         const char* what;
         std::string text;
@@ -79,8 +62,8 @@ TEST(IfResourcesAndDriver, FailuresLeaveTheRecordCleared) {
         uint32_t status;
     };
     std::string base = testenv::demoMachineText(2, 2);
-    base = setKey(base, port(1, 1, "IRQ"), "42");
-    base = setKey(base, port(1, 1, "DriverProvider"), "Maker");
+    base = withValue(base, portKey(1, 1, "IRQ"), "42");
+    base = withValue(base, portKey(1, 1, "DriverProvider"), "Maker");
     const std::string tooLong(128, 'x');
     const Case cases[] = {
         {"no port has the name", base, "eth7", CNA_STATUS_NOT_FOUND},
@@ -90,16 +73,15 @@ TEST(IfResourcesAndDriver, FailuresLeaveTheRecordCleared) {
         {"dot dot", base, "..", CNA_STATUS_OUT_OF_RANGE},
         {"name with a blank", base, "eth 3", CNA_STATUS_OUT_OF_RANGE},
         {"name too long", base, tooLong.c_str(), CNA_STATUS_OUT_OF_RANGE},
-        {"adapter count missing", dropKey(base, "host.cna.ethernet.hba.count"), "eth3",
+        {"adapter count missing", withoutKeys(base, {"host.cna.ethernet.hba.count"}), "eth3",
          CNA_STATUS_DEMO_PROPERTY_NOT_FOUND},
-        {"absurd adapter count", setKey(base, "host.cna.ethernet.hba.count", "4294967295"), "eth3",
+        {"absurd adapter count", withValue(base, "host.cna.ethernet.hba.count", "4294967295"), "eth3",
          CNA_STATUS_DEMO_PROPERTY_NOT_FOUND},
-        {"absurd port count", setKey(base, "host.cna.ethernet.hba.0.port.count", "70000"), "eth3",
+        {"absurd port count", withValue(base, "host.cna.ethernet.hba.0.port.count", "70000"), "eth3",
          CNA_STATUS_DEMO_PROPERTY_NOT_FOUND},
     };
     for (const auto& c : cases) {
-        testenv::DemoMachine m(c.text);
-        ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+        loadText(c.text);
         for (const auto& e : kExports) {
             alignas(8) unsigned char record[sizeof(CNA_IF_DRIVER)];
             std::memset(record, 0xab, sizeof record);
@@ -110,18 +92,16 @@ TEST(IfResourcesAndDriver, FailuresLeaveTheRecordCleared) {
     }
 }
 
-TEST(IfResourcesAndDriver, UnreadablePropertiesFileIsAccessDenied) {
-    testenv::DemoMachine m(testenv::demoMachineText(1, 1));
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
-    ASSERT_EQ(::unlink(m.path().c_str()), 0);
+TEST_F(IfResourcesAndDriver, UnreadablePropertiesFileIsAccessDenied) {
+    loadText(testenv::demoMachineText(1, 1));
+    ASSERT_EQ(::unlink(machine_->path().c_str()), 0);
     alignas(8) unsigned char record[sizeof(CNA_IF_DRIVER)];
     for (const auto& e : kExports) EXPECT_EQ(e.call("eth0", record), CNA_STATUS_ACCESS_DENIED) << e.name;
 }
 
-TEST(IfResourcesAndDriver, OutsideDemoModeNotSupportedWithAnErrorLine) {
-    testenv::DemoMachine m("host.demomode=0\n");
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
-    std::string logPath = m.dir() + "/log.txt";
+TEST_F(IfResourcesAndDriver, OutsideDemoModeNotSupportedWithAnErrorLine) {
+    loadText("host.demomode=0\n");
+    std::string logPath = machine_->dir() + "/log.txt";
     ASSERT_EQ(cnaSetEventLogFile(logPath.c_str()), CNA_STATUS_OK);
     ASSERT_EQ(cnaSetEventLogFilter(3), CNA_STATUS_OK);
     for (const auto& e : kExports) {
@@ -135,17 +115,16 @@ TEST(IfResourcesAndDriver, OutsideDemoModeNotSupportedWithAnErrorLine) {
 
 // ------------------------------------------------------------ resources
 
-TEST(GetIfResources, DemoReadsTheSixKeysOfTheNamedPort) {
+TEST_F(GetIfResources, DemoReadsTheSixKeysOfTheNamedPort) {
     std::string t = testenv::demoMachineText(2, 2);
-    t = setKey(t, port(1, 1, "MemoryAddrBase"), "0xfe00000000");
-    t = setKey(t, port(1, 1, "MemoryAddrEnd"), "1090921758719");  // 0xfe0000ffff, decimal
-    t = setKey(t, port(1, 1, "IRQ"), "42");
-    t = setKey(t, port(1, 1, "BusNo"), "0x81");
-    t = setKey(t, port(1, 1, "DeviceNo"), "3");
-    t = setKey(t, port(1, 1, "FunctionNo"), "1");
-    t = setKey(t, port(1, 0, "IRQ"), "7");  // another port
-    testenv::DemoMachine m(t);
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+    t = withValue(t, portKey(1, 1, "MemoryAddrBase"), "0xfe00000000");
+    t = withValue(t, portKey(1, 1, "MemoryAddrEnd"), "1090921758719");  // 0xfe0000ffff, decimal
+    t = withValue(t, portKey(1, 1, "IRQ"), "42");
+    t = withValue(t, portKey(1, 1, "BusNo"), "0x81");
+    t = withValue(t, portKey(1, 1, "DeviceNo"), "3");
+    t = withValue(t, portKey(1, 1, "FunctionNo"), "1");
+    t = withValue(t, portKey(1, 0, "IRQ"), "7");  // another port
+    loadText(t);
     CNA_IF_RESOURCES r;
     ASSERT_EQ(cnaGetIfResources("eth3", &r), CNA_STATUS_OK);
     EXPECT_EQ(r.memoryBase, 0xfe00000000ull);
@@ -156,13 +135,12 @@ TEST(GetIfResources, DemoReadsTheSixKeysOfTheNamedPort) {
     EXPECT_EQ(r.functionNumber, 1u);
 }
 
-TEST(GetIfResources, MissingKeysLeaveZeroFieldsAndTheNameKeyIsLowerCase) {
+TEST_F(GetIfResources, MissingKeysLeaveZeroFieldsAndTheNameKeyIsLowerCase) {
     std::string t = testenv::demoMachineText(1, 2);
-    t = setKey(t, port(0, 1, "name"), "{lower}");
-    t = setKey(t, port(0, 1, "Name"), "{upper}");
-    t = setKey(t, port(0, 1, "IRQ"), "5");
-    testenv::DemoMachine m(t);
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+    t = withValue(t, portKey(0, 1, "name"), "{lower}");
+    t = withValue(t, portKey(0, 1, "Name"), "{upper}");
+    t = withValue(t, portKey(0, 1, "IRQ"), "5");
+    loadText(t);
     CNA_IF_RESOURCES r;
     std::memset(&r, 0xab, sizeof r);
     ASSERT_EQ(cnaGetIfResources("{lower}", &r), CNA_STATUS_OK);
@@ -174,14 +152,13 @@ TEST(GetIfResources, MissingKeysLeaveZeroFieldsAndTheNameKeyIsLowerCase) {
 
 // ------------------------------------------------------------ driver
 
-TEST(GetIfDriver, DemoReadsProviderNameAndDateAndSetsTheDemoFlag) {
+TEST_F(GetIfDriver, DemoReadsProviderNameAndDateAndSetsTheDemoFlag) {
     std::string t = testenv::demoMachineText(1, 2);
-    t = setKey(t, port(0, 1, "DriverProvider"), "Example Networks");
-    t = setKey(t, port(0, 1, "DriverName"), "CNA 10GbE NIC driver");
-    t = setKey(t, port(0, 1, "Date"), "05/14/2009");
-    t = setKey(t, port(0, 1, "DriverVersion"), "2.101.374.0");
-    testenv::DemoMachine m(t);
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+    t = withValue(t, portKey(0, 1, "DriverProvider"), "Example Networks");
+    t = withValue(t, portKey(0, 1, "DriverName"), "CNA 10GbE NIC driver");
+    t = withValue(t, portKey(0, 1, "Date"), "05/14/2009");
+    t = withValue(t, portKey(0, 1, "DriverVersion"), "2.101.374.0");
+    loadText(t);
     CNA_IF_DRIVER d;
     std::memset(&d, 0xab, sizeof d);
     ASSERT_EQ(cnaGetIfDriver("eth1", &d), CNA_STATUS_OK);
@@ -194,7 +171,7 @@ TEST(GetIfDriver, DemoReadsProviderNameAndDateAndSetsTheDemoFlag) {
     EXPECT_TRUE(allZero(d.reserved, sizeof d.reserved));
 }
 
-TEST(GetIfDriver, VersionFallsBackToTheAdapterWideKeyThenStaysEmpty) {
+TEST_F(GetIfDriver, VersionFallsBackToTheAdapterWideKeyThenStaysEmpty) {
     struct Case {
         const char* what;
         const char* portVersion;     // port 1's own key, or null
@@ -210,12 +187,11 @@ TEST(GetIfDriver, VersionFallsBackToTheAdapterWideKeyThenStaysEmpty) {
     };
     for (const auto& c : cases) {
         std::string t = testenv::demoMachineText(1, 2);
-        t = setKey(t, port(0, 1, "DriverName"), "CNA driver");
-        t = setKey(t, port(0, 0, "DriverName"), "CNA driver");
-        if (c.portVersion) t = setKey(t, port(0, 1, "DriverVersion"), c.portVersion);
-        if (c.adapterVersion) t = setKey(t, port(0, 0, "DriverVersion"), c.adapterVersion);
-        testenv::DemoMachine m(t);
-        ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+        t = withValue(t, portKey(0, 1, "DriverName"), "CNA driver");
+        t = withValue(t, portKey(0, 0, "DriverName"), "CNA driver");
+        if (c.portVersion) t = withValue(t, portKey(0, 1, "DriverVersion"), c.portVersion);
+        if (c.adapterVersion) t = withValue(t, portKey(0, 0, "DriverVersion"), c.adapterVersion);
+        loadText(t);
         CNA_IF_DRIVER d;
         ASSERT_EQ(cnaGetIfDriver(c.name, &d), CNA_STATUS_OK) << c.what;
         EXPECT_STREQ(d.version, c.expected) << c.what;
@@ -223,16 +199,15 @@ TEST(GetIfDriver, VersionFallsBackToTheAdapterWideKeyThenStaysEmpty) {
     }
 }
 
-TEST(GetIfDriver, LongTextsAreCutToTheirFieldsAndMissingOnesStayEmpty) {
+TEST_F(GetIfDriver, LongTextsAreCutToTheirFieldsAndMissingOnesStayEmpty) {
     const std::string provider(40, 'p');
     const std::string name(300, 'n');
     const std::string date(32, 'd');
     std::string t = testenv::demoMachineText(1, 1);
-    t = setKey(t, port(0, 0, "DriverProvider"), provider);
-    t = setKey(t, port(0, 0, "DriverName"), name);
-    t = setKey(t, port(0, 0, "Date"), date);
-    testenv::DemoMachine m(t);
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+    t = withValue(t, portKey(0, 0, "DriverProvider"), provider);
+    t = withValue(t, portKey(0, 0, "DriverName"), name);
+    t = withValue(t, portKey(0, 0, "Date"), date);
+    loadText(t);
     CNA_IF_DRIVER d;
     ASSERT_EQ(cnaGetIfDriver("eth0", &d), CNA_STATUS_OK);
     EXPECT_EQ(std::string(d.provider), provider.substr(0, 31));
@@ -240,7 +215,7 @@ TEST(GetIfDriver, LongTextsAreCutToTheirFieldsAndMissingOnesStayEmpty) {
     EXPECT_EQ(std::string(d.date), date.substr(0, 31));
     EXPECT_STREQ(d.version, "");
 
-    m.rewrite(testenv::demoMachineText(1, 1));
+    rewrite(testenv::demoMachineText(1, 1));
     ASSERT_EQ(cnaGetIfDriver("eth0", &d), CNA_STATUS_OK);
     EXPECT_STREQ(d.provider, "");
     EXPECT_STREQ(d.description, "");

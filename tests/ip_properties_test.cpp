@@ -8,28 +8,14 @@
 #include <string>
 
 #include "netzelapi.h"
-#include "support/demo_fixture.h"
+#include "support/demo_test.h"
 #include "support/test_env.h"
 
 namespace {
 
-std::string setKey(std::string text, const std::string& key, const std::string& value) {
-    const std::string line = key + "=";
-    size_t at = text.compare(0, line.size(), line) == 0 ? 0 : text.find("\n" + line);
-    if (at == std::string::npos) return text + line + value + "\n";
-    if (at != 0) ++at;
-    return text.replace(at, text.find('\n', at) - at, line + value);
-}
-
-std::string dropKey(std::string text, const std::string& key) {
-    size_t at = text.find("\n" + key + "=");
-    if (at == std::string::npos) return text;
-    return text.erase(at, text.find('\n', at + 1) - at);
-}
-
-std::string port(int a, int p, const std::string& suffix) {
-    return "host.cna.ethernet.hba." + std::to_string(a) + ".port." + std::to_string(p) + "." + suffix;
-}
+using testenv::portKey;
+using testenv::withoutKeys;
+using testenv::withValue;
 
 // Adapter 1, port 0 ("eth2") with a full IP configuration.
 std::string configured() {
@@ -49,7 +35,7 @@ std::string configured() {
         {"if.dns.server.1", "2001:4860:4860::8888"},
         {"if.dns.server.2", "9.9.9.9"},
     };
-    for (const auto& [suffix, value] : keys) text = setKey(text, port(1, 0, suffix), value);
+    for (const auto& [suffix, value] : keys) text = withValue(text, portKey(1, 0, suffix), value);
     return text;
 }
 
@@ -74,35 +60,35 @@ const CNA_IPADDR* pastHeader(const CNA_IP_PROPERTIES* block) {
     return reinterpret_cast<const CNA_IPADDR*>(reinterpret_cast<const char*>(block) + sizeof(CNA_IP_PROPERTIES));
 }
 
+class GetIPProperties : public testenv::DemoTest {};
+
 }  // namespace
 
 // ------------------------------------------------------------ prologue
 
-TEST(GetIPProperties, ArgumentsAreTestedBeforeTheLoadedFlag) {
+TEST_F(GetIPProperties, ArgumentsAreTestedBeforeTheLoadedFlag) {
     CNA_IP_PROPERTIES* block = nullptr;
     EXPECT_EQ(cnaGetIPProperties(nullptr, &block), CNA_STATUS_INVALID_PARAMETER);
     EXPECT_EQ(cnaGetIPProperties("eth0", nullptr), CNA_STATUS_INVALID_PARAMETER);
     EXPECT_EQ(cnaGetIPProperties("eth0", &block), CNA_STATUS_NOT_LOADED);
 }
 
-TEST(GetIPProperties, NamesThatCannotBeInterfaceNamesAreRefused) {
-    testenv::DemoMachine m(testenv::demoMachineText(1, 1));
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+TEST_F(GetIPProperties, NamesThatCannotBeInterfaceNamesAreRefused) {
+    loadText(testenv::demoMachineText(1, 1));
     const std::string tooLong(128, 'a');
     for (const char* name : {"", ".", "..", "../etc", "a b", tooLong.c_str()}) {
-        CNA_IP_PROPERTIES* block = reinterpret_cast<CNA_IP_PROPERTIES*>(&m);
+        CNA_IP_PROPERTIES* block = reinterpret_cast<CNA_IP_PROPERTIES*>(machine_.get());
         EXPECT_EQ(cnaGetIPProperties(name, &block), CNA_STATUS_OUT_OF_RANGE) << name;
         EXPECT_EQ(block, nullptr);
     }
 }
 
-TEST(GetIPProperties, OutsideDemoModeNotSupportedWithAnErrorLine) {
-    testenv::DemoMachine m("host.demomode=0\n");
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
-    std::string logPath = m.dir() + "/log.txt";
+TEST_F(GetIPProperties, OutsideDemoModeNotSupportedWithAnErrorLine) {
+    loadText("host.demomode=0\n");
+    std::string logPath = machine_->dir() + "/log.txt";
     ASSERT_EQ(cnaSetEventLogFile(logPath.c_str()), CNA_STATUS_OK);
     ASSERT_EQ(cnaSetEventLogFilter(3), CNA_STATUS_OK);
-    CNA_IP_PROPERTIES* block = reinterpret_cast<CNA_IP_PROPERTIES*>(&m);
+    CNA_IP_PROPERTIES* block = reinterpret_cast<CNA_IP_PROPERTIES*>(machine_.get());
     EXPECT_EQ(cnaGetIPProperties("eth0", &block), CNA_STATUS_NOT_SUPPORTED);
     EXPECT_EQ(block, nullptr);
     EXPECT_NE(testenv::readFile(logPath).find("cnaGetIPProperties"), std::string::npos);
@@ -110,9 +96,8 @@ TEST(GetIPProperties, OutsideDemoModeNotSupportedWithAnErrorLine) {
 
 // ------------------------------------------------------------ demo block
 
-TEST(GetIPProperties, DemoBlockHoldsHeaderAndThreeArraysInOrder) {
-    testenv::DemoMachine m(configured());
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+TEST_F(GetIPProperties, DemoBlockHoldsHeaderAndThreeArraysInOrder) {
+    loadText(configured());
     CNA_IP_PROPERTIES* block = nullptr;
     ASSERT_EQ(cnaGetIPProperties("eth2", &block), CNA_STATUS_OK);
     ASSERT_NE(block, nullptr);
@@ -147,25 +132,23 @@ TEST(GetIPProperties, DemoBlockHoldsHeaderAndThreeArraysInOrder) {
     EXPECT_EQ(cnaFreeMem(block), CNA_STATUS_OK);
 }
 
-TEST(GetIPProperties, MatchesTheLowerCaseNameKeyOnly) {
+TEST_F(GetIPProperties, MatchesTheLowerCaseNameKeyOnly) {
     std::string t = configured();
-    t = setKey(t, port(1, 0, "name"), "{LOWER}");
-    t = setKey(t, port(1, 0, "Name"), "{UPPER}");
-    testenv::DemoMachine m(t);
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+    t = withValue(t, portKey(1, 0, "name"), "{LOWER}");
+    t = withValue(t, portKey(1, 0, "Name"), "{UPPER}");
+    loadText(t);
     CNA_IP_PROPERTIES* block = nullptr;
     ASSERT_EQ(cnaGetIPProperties("{LOWER}", &block), CNA_STATUS_OK);
     EXPECT_EQ(block->dnsServerCount, 3u);
     cnaFreeMem(block);
-    block = reinterpret_cast<CNA_IP_PROPERTIES*>(&m);
+    block = reinterpret_cast<CNA_IP_PROPERTIES*>(machine_.get());
     EXPECT_EQ(cnaGetIPProperties("{UPPER}", &block), CNA_STATUS_NOT_FOUND);
     EXPECT_EQ(block, nullptr);
     EXPECT_EQ(cnaGetIPProperties("{lower}", &block), CNA_STATUS_NOT_FOUND);
 }
 
-TEST(GetIPProperties, MissingKeysGiveZeroRecordsAndCounts) {
-    testenv::DemoMachine m(testenv::demoMachineText(1, 1));
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+TEST_F(GetIPProperties, MissingKeysGiveZeroRecordsAndCounts) {
+    loadText(testenv::demoMachineText(1, 1));
     CNA_IP_PROPERTIES* block = nullptr;
     ASSERT_EQ(cnaGetIPProperties("eth0", &block), CNA_STATUS_OK);
     EXPECT_EQ(block->totalSize, sizeof(CNA_IP_PROPERTIES));
@@ -179,14 +162,13 @@ TEST(GetIPProperties, MissingKeysGiveZeroRecordsAndCounts) {
     cnaFreeMem(block);
 }
 
-TEST(GetIPProperties, CountWithMissingEntriesGivesZeroRecords) {
+TEST_F(GetIPProperties, CountWithMissingEntriesGivesZeroRecords) {
     std::string t = testenv::demoMachineText(1, 1);
-    t = setKey(t, port(0, 0, "if.DNSServerCount"), "2");
-    t = setKey(t, port(0, 0, "if.dns.server.0"), "10.0.0.53");
-    t = setKey(t, port(0, 0, "if.ipv6.IPv6AddressCount"), "1");
-    t = setKey(t, port(0, 0, "if.ipv6.address.0"), "not-an-address");
-    testenv::DemoMachine m(t);
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+    t = withValue(t, portKey(0, 0, "if.DNSServerCount"), "2");
+    t = withValue(t, portKey(0, 0, "if.dns.server.0"), "10.0.0.53");
+    t = withValue(t, portKey(0, 0, "if.ipv6.IPv6AddressCount"), "1");
+    t = withValue(t, portKey(0, 0, "if.ipv6.address.0"), "not-an-address");
+    loadText(t);
     CNA_IP_PROPERTIES* block = nullptr;
     ASSERT_EQ(cnaGetIPProperties("eth0", &block), CNA_STATUS_OK);
     ASSERT_EQ(block->dnsServerCount, 2u);
@@ -198,7 +180,7 @@ TEST(GetIPProperties, CountWithMissingEntriesGivesZeroRecords) {
     cnaFreeMem(block);
 }
 
-TEST(GetIPProperties, FailuresHandOutNoBlock) {
+TEST_F(GetIPProperties, FailuresHandOutNoBlock) {
     struct Case {
         const char* what;
         std::string text;
@@ -208,34 +190,32 @@ TEST(GetIPProperties, FailuresHandOutNoBlock) {
     std::string base = configured();
     const Case cases[] = {
         {"no port has the name", base, "eth9", CNA_STATUS_NOT_FOUND},
-        {"adapter count missing", dropKey(base, "host.cna.ethernet.hba.count"), "eth2",
+        {"adapter count missing", withoutKeys(base, {"host.cna.ethernet.hba.count"}), "eth2",
          CNA_STATUS_DEMO_PROPERTY_NOT_FOUND},
-        {"absurd adapter count", setKey(base, "host.cna.ethernet.hba.count", "100000"), "eth2",
+        {"absurd adapter count", withValue(base, "host.cna.ethernet.hba.count", "100000"), "eth2",
          CNA_STATUS_DEMO_PROPERTY_NOT_FOUND},
-        {"absurd port count", setKey(base, "host.cna.ethernet.hba.0.port.count", "4294967295"), "eth2",
+        {"absurd port count", withValue(base, "host.cna.ethernet.hba.0.port.count", "4294967295"), "eth2",
          CNA_STATUS_DEMO_PROPERTY_NOT_FOUND},
-        {"absurd IPv6 count", setKey(base, port(1, 0, "if.ipv6.IPv6AddressCount"), "4294967295"), "eth2",
+        {"absurd IPv6 count", withValue(base, portKey(1, 0, "if.ipv6.IPv6AddressCount"), "4294967295"), "eth2",
          CNA_STATUS_DEMO_PROPERTY_NOT_FOUND},
-        {"absurd DHCP count", setKey(base, port(1, 0, "if.DHCPServerCount"), "5000"), "eth2",
+        {"absurd DHCP count", withValue(base, portKey(1, 0, "if.DHCPServerCount"), "5000"), "eth2",
          CNA_STATUS_DEMO_PROPERTY_NOT_FOUND},
-        {"absurd DNS count", setKey(base, port(1, 0, "if.DNSServerCount"), "0x7fffffff"), "eth2",
+        {"absurd DNS count", withValue(base, portKey(1, 0, "if.DNSServerCount"), "0x7fffffff"), "eth2",
          CNA_STATUS_DEMO_PROPERTY_NOT_FOUND},
     };
     for (const auto& c : cases) {
-        testenv::DemoMachine m(c.text);
-        ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
-        CNA_IP_PROPERTIES* block = reinterpret_cast<CNA_IP_PROPERTIES*>(&m);
+        loadText(c.text);
+        CNA_IP_PROPERTIES* block = reinterpret_cast<CNA_IP_PROPERTIES*>(machine_.get());
         EXPECT_EQ(cnaGetIPProperties(c.name, &block), c.status) << c.what;
         EXPECT_EQ(block, nullptr) << c.what;
         cnaFreeLibrary();
     }
 }
 
-TEST(GetIPProperties, LargestSaneListsAreHandedOut) {
-    std::string t = setKey(testenv::demoMachineText(1, 1), port(0, 0, "if.DNSServerCount"), "4096");
-    t = setKey(t, port(0, 0, "if.dns.server.4095"), "1.2.3.4");
-    testenv::DemoMachine m(t);
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+TEST_F(GetIPProperties, LargestSaneListsAreHandedOut) {
+    std::string t = withValue(testenv::demoMachineText(1, 1), portKey(0, 0, "if.DNSServerCount"), "4096");
+    t = withValue(t, portKey(0, 0, "if.dns.server.4095"), "1.2.3.4");
+    loadText(t);
     CNA_IP_PROPERTIES* block = nullptr;
     ASSERT_EQ(cnaGetIPProperties("eth0", &block), CNA_STATUS_OK);
     EXPECT_EQ(block->totalSize, sizeof(CNA_IP_PROPERTIES) + 4096 * sizeof(CNA_IPADDR));
@@ -243,9 +223,8 @@ TEST(GetIPProperties, LargestSaneListsAreHandedOut) {
     cnaFreeMem(block);
 }
 
-TEST(GetIPProperties, AdapterWithoutPortCountIsSkippedAndSearchGoesOn) {
-    testenv::DemoMachine m(dropKey(configured(), "host.cna.ethernet.hba.0.port.count"));
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+TEST_F(GetIPProperties, AdapterWithoutPortCountIsSkippedAndSearchGoesOn) {
+    loadText(withoutKeys(configured(), {"host.cna.ethernet.hba.0.port.count"}));
     CNA_IP_PROPERTIES* block = nullptr;
     EXPECT_EQ(cnaGetIPProperties("eth0", &block), CNA_STATUS_NOT_FOUND);
     ASSERT_EQ(cnaGetIPProperties("eth2", &block), CNA_STATUS_OK);
@@ -253,23 +232,21 @@ TEST(GetIPProperties, AdapterWithoutPortCountIsSkippedAndSearchGoesOn) {
     cnaFreeMem(block);
 }
 
-TEST(GetIPProperties, TheFirstPortWithTheNameAnswers) {
+TEST_F(GetIPProperties, TheFirstPortWithTheNameAnswers) {
     std::string t = configured();
-    t = setKey(t, port(1, 1, "name"), "eth2");
-    t = setKey(t, port(1, 1, "if.DNSServerCount"), "1");
-    testenv::DemoMachine m(t);
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+    t = withValue(t, portKey(1, 1, "name"), "eth2");
+    t = withValue(t, portKey(1, 1, "if.DNSServerCount"), "1");
+    loadText(t);
     CNA_IP_PROPERTIES* block = nullptr;
     ASSERT_EQ(cnaGetIPProperties("eth2", &block), CNA_STATUS_OK);
     EXPECT_EQ(block->dnsServerCount, 3u);
     cnaFreeMem(block);
 }
 
-TEST(GetIPProperties, UnreadablePropertiesFileIsAccessDenied) {
-    testenv::DemoMachine m(configured());
-    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
-    ASSERT_EQ(::unlink(m.path().c_str()), 0);
-    CNA_IP_PROPERTIES* block = reinterpret_cast<CNA_IP_PROPERTIES*>(&m);
+TEST_F(GetIPProperties, UnreadablePropertiesFileIsAccessDenied) {
+    loadText(configured());
+    ASSERT_EQ(::unlink(machine_->path().c_str()), 0);
+    CNA_IP_PROPERTIES* block = reinterpret_cast<CNA_IP_PROPERTIES*>(machine_.get());
     EXPECT_EQ(cnaGetIPProperties("eth2", &block), CNA_STATUS_ACCESS_DENIED);
     EXPECT_EQ(block, nullptr);
 }

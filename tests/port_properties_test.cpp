@@ -12,6 +12,7 @@
 namespace {
 
 using namespace portstest;
+using testenv::allZero;
 
 // Both ports of adapter 0 carry every setting key; adapter 1's ports only
 // their current addresses, so that no two ports share one.
@@ -20,13 +21,6 @@ std::string propertiesText() {
                        settingstest::settingLines(0, 1);
     for (int p = 0; p < 2; ++p) text += portKey(1, p, "assigned.mac.address") + "=0200000001" + "0" + std::to_string(p) + "\n";
     return text;
-}
-
-bool isZero(const void* block, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(block);
-    for (size_t i = 0; i < size; ++i)
-        if (bytes[i] != 0) return false;
-    return true;
 }
 
 TEST(PortPropertiesRecord, Layout) {
@@ -43,7 +37,7 @@ TEST(PortPropertiesRecord, Layout) {
 class PortPropertiesTest : public DemoTest {
 protected:
     void SetUp() override {
-        load(propertiesText(), "");
+        ASSERT_NO_FATAL_FAILURE(loadText(propertiesText()));
         port_ = openPort(0, 1);
     }
     CNA_HANDLE port_ = 0;
@@ -187,7 +181,7 @@ TEST_F(PortPropertiesTest, RecordGathersEveryGetter) {
     EXPECT_EQ(r.portNumber, 1u);
     LinkProperties link;
     ASSERT_EQ(cnaGetLinkProperties(port_, &link), CNA_STATUS_DEMO_PROPERTY_NOT_FOUND) << "no flow control key";
-    EXPECT_TRUE(isZero(&r.link, sizeof r.link)) << "a failing getter leaves its field zero";
+    EXPECT_TRUE(allZero(&r.link, sizeof r.link)) << "a failing getter leaves its field zero";
     CNA_JUMBO_FRAMES_CONFIG jumbo{};
     ASSERT_EQ(cnaGetJumboFramesConfig(port_, &jumbo), CNA_STATUS_OK);
     EXPECT_EQ(std::memcmp(&r.jumboFrames, &jumbo, sizeof jumbo), 0);
@@ -238,7 +232,7 @@ TEST_F(PortPropertiesTest, RecordGathersEveryGetter) {
         EXPECT_EQ(f.field, v);
     }
     EXPECT_EQ(r.interruptModerationEnabled, 1u);
-    EXPECT_TRUE(isZero(r.reserved, sizeof r.reserved));
+    EXPECT_TRUE(allZero(r.reserved, sizeof r.reserved));
 }
 
 TEST_F(PortPropertiesTest, FailingSubCallsAreLoggedAndLeaveZero) {
@@ -248,7 +242,7 @@ TEST_F(PortPropertiesTest, FailingSubCallsAreLoggedAndLeaveZero) {
             portKey(0, 1, "link.flowControlEnabled") + "=1\n");
     PortProperties r;
     ASSERT_EQ(cnaGetPortProperties(port_, &r), CNA_STATUS_OK);
-    EXPECT_TRUE(isZero(&r.jumboFrames, sizeof r.jumboFrames));
+    EXPECT_TRUE(allZero(&r.jumboFrames, sizeof r.jumboFrames));
     EXPECT_STREQ(r.alias, "");
     EXPECT_EQ(r.txWorkQueueSize, 0u);
     EXPECT_EQ(r.link.speed, 10000u);
@@ -266,7 +260,7 @@ TEST_F(PortPropertiesTest, ZeroCurrentAddressGivesAnEmptyRecord) {
     PortProperties r;
     std::memset(&r, 0xEE, sizeof r);
     EXPECT_EQ(cnaGetPortProperties(port_, &r), CNA_STATUS_OK);
-    EXPECT_TRUE(isZero(&r, sizeof r));
+    EXPECT_TRUE(allZero(&r, sizeof r));
     EXPECT_TRUE(log.has("Error Getting LAA, Possibly This Port is Disabled, with NULL Local/Current MAC Addr"));
 }
 
@@ -276,7 +270,7 @@ TEST_F(PortPropertiesTest, MissingCurrentAddressFailsTheRecord) {
     PortProperties r;
     std::memset(&r, 0xEE, sizeof r);
     EXPECT_EQ(cnaGetPortProperties(port_, &r), CNA_STATUS_DEMO_PROPERTY_NOT_FOUND);
-    EXPECT_TRUE(isZero(&r, sizeof r));
+    EXPECT_TRUE(allZero(&r, sizeof r));
     EXPECT_TRUE(log.has("cnaGetLocalAdminAddress() returned error 25:"));
 }
 
@@ -284,7 +278,7 @@ TEST_F(PortPropertiesTest, HandleChecks) {
     PortProperties r;
     std::memset(&r, 0xEE, sizeof r);
     EXPECT_EQ(cnaGetPortProperties(kBogusHandle, &r), CNA_STATUS_INVALID_HANDLE);
-    EXPECT_TRUE(isZero(&r, sizeof r)) << "zero-filled first";
+    EXPECT_TRUE(allZero(&r, sizeof r)) << "zero-filled first";
     CNA_HANDLE adapter = openAdapter(0);
     EXPECT_EQ(cnaGetPortProperties(adapter, &r), CNA_STATUS_INVALID_HANDLE);
     EXPECT_EQ(cnaGetPortProperties(port_, nullptr), CNA_STATUS_INVALID_PARAMETER);
@@ -350,7 +344,7 @@ TEST_F(PortPropertiesNormalModeTest, HardwareExportsAreNotSupported) {
     PortProperties r;
     std::memset(&r, 0xEE, sizeof r);
     EXPECT_EQ(cnaGetPortProperties(kBogusHandle, &r), CNA_STATUS_NOT_SUPPORTED);
-    EXPECT_TRUE(isZero(&r, sizeof r));
+    EXPECT_TRUE(allZero(&r, sizeof r));
 }
 
 // The capabilities depend on the operating system only; the handle is not

@@ -57,7 +57,7 @@ TEST_F(DemoOnlySettingsTest, RoundTrips) {
         for (uint32_t v : values) {
             SCOPED_TRACE(std::string(s.suffix) + " " + std::to_string(v));
             ASSERT_EQ(s.set(port_, v), CNA_STATUS_OK);
-            EXPECT_EQ(value(s.suffix), std::to_string(v));
+            EXPECT_EQ(portValue(s.suffix), std::to_string(v));
             uint32_t read = 0xDEAD;
             EXPECT_EQ(s.get(port_, &read), CNA_STATUS_OK);
             EXPECT_EQ(read, s.isFlag ? (v != 0 ? 1u : 0u) : v);
@@ -111,7 +111,7 @@ TEST_F(PortAliasTest, SetAndGet) {
     for (const std::string& alias : {std::string("uplink A"), longest, std::string("x")}) {
         SCOPED_TRACE(alias);
         ASSERT_EQ(cnaSetPortAlias(port_, alias.c_str()), CNA_STATUS_OK);
-        EXPECT_EQ(value("port.alias"), alias);
+        EXPECT_EQ(portValue("port.alias"), alias);
         char buffer[32];
         std::memset(buffer, 'z', sizeof buffer);
         EXPECT_EQ(cnaGetPortAlias(port_, buffer, sizeof buffer), CNA_STATUS_OK);
@@ -172,7 +172,7 @@ TEST_F(PortAliasTest, EachPortHasItsOwnAlias) {
     CNA_HANDLE other = 0;
     ASSERT_EQ(cnaOpenPortByAdapter(adapter_, 1, &other), CNA_STATUS_OK);
     ASSERT_EQ(cnaSetPortAlias(other, "second"), CNA_STATUS_OK);
-    EXPECT_EQ(value("port.alias"), "alias0");
+    EXPECT_EQ(portValue("port.alias"), "alias0");
     EXPECT_EQ(machine_->value(settingstest::portKey(0, 1, "port.alias")), "second");
     char buffer[32];
     EXPECT_EQ(cnaGetPortAlias(kBogusHandle, buffer, sizeof buffer), CNA_STATUS_INVALID_HANDLE);

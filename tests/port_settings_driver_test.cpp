@@ -182,7 +182,7 @@ TEST_F(DriverSettingsTest, SettersWriteTheirKeysAndGettersReadThemBack) {
         SCOPED_TRACE(trip.name);
         machine_->rewrite(text_);
         ASSERT_EQ(trip.set(port_), CNA_STATUS_OK);
-        for (const auto& [suffix, expected] : trip.written) EXPECT_EQ(value(suffix), expected) << suffix;
+        for (const auto& [suffix, expected] : trip.written) EXPECT_EQ(portValue(suffix), expected) << suffix;
         std::string read;
         EXPECT_EQ(trip.get(port_, &read), CNA_STATUS_OK);
         EXPECT_EQ(read, trip.read);
@@ -222,10 +222,10 @@ TEST_F(DriverSettingsTest, GettersReadTheFileAsItIs) {
 // "headerDataSplitEnabled", which the setter never changes.
 TEST_F(DriverSettingsTest, HeaderDataSplitSetterWritesAKeyTheGetterDoesNotRead) {
     ASSERT_EQ(cnaSetHeaderDataSplitEnabled(port_, 0), CNA_STATUS_OK);
-    EXPECT_EQ(value("headerDataSplit"), "0");
-    EXPECT_EQ(value("headerDataSplitEnabled"), "true");
+    EXPECT_EQ(portValue("headerDataSplit"), "0");
+    EXPECT_EQ(portValue("headerDataSplitEnabled"), "true");
     ASSERT_EQ(cnaSetHeaderDataSplitEnabled(port_, 3), CNA_STATUS_OK);
-    EXPECT_EQ(value("headerDataSplit"), "3");
+    EXPECT_EQ(portValue("headerDataSplit"), "3");
     uint8_t enabled = 0;
     EXPECT_EQ(cnaGetHeaderDataSplitEnabled(port_, &enabled), CNA_STATUS_OK);
     EXPECT_EQ(enabled, 1);
@@ -302,9 +302,9 @@ TEST_F(DriverSettingsTest, SetterStopsAtTheFirstMissingKey) {
         machine_->rewrite(text_);
         dropKeys({c.missing});
         EXPECT_EQ(c.set(port_), CNA_STATUS_DEMO_PROPERTY_NOT_FOUND);
-        EXPECT_FALSE(has(c.missing)) << "a missing key is never created";
-        for (const auto& [suffix, expected] : c.written) EXPECT_EQ(value(suffix), expected) << suffix;
-        for (const auto& [suffix, expected] : c.untouched) EXPECT_EQ(value(suffix), expected) << suffix;
+        EXPECT_FALSE(portHas(c.missing)) << "a missing key is never created";
+        for (const auto& [suffix, expected] : c.written) EXPECT_EQ(portValue(suffix), expected) << suffix;
+        for (const auto& [suffix, expected] : c.untouched) EXPECT_EQ(portValue(suffix), expected) << suffix;
     }
 }
 
@@ -364,7 +364,7 @@ TEST_F(DriverSettingsTest, AnotherPortHasItsOwnKeys) {
     ASSERT_EQ(cnaOpenPortByAdapter(adapter_, 1, &other), CNA_STATUS_OK);
     ASSERT_EQ(cnaSetJumboFramesConfig(other, {4000, 4001, 1, 1, {0, 0}}), CNA_STATUS_OK);
     EXPECT_EQ(machine_->value(settingstest::portKey(0, 1, "jumbo.rxMaxSize")), "4000");
-    EXPECT_EQ(value("jumbo.rxMaxSize"), "9014");
+    EXPECT_EQ(portValue("jumbo.rxMaxSize"), "9014");
     std::string read;
     EXPECT_EQ(getJumbo(other, &read), CNA_STATUS_OK);
     EXPECT_EQ(read, "4000 4001 1 1");

@@ -18,8 +18,8 @@ class FlashSettingsTest : public DemoPortTest {};
 
 TEST_F(FlashSettingsTest, FlowControlReadsOneKeyAndWritesAnother) {
     ASSERT_EQ(cnaSetFlowControl(port_, CNA_OFFLOAD_OPTION_OFF), CNA_STATUS_OK);
-    EXPECT_EQ(value("flowControlEnabled"), "1");
-    EXPECT_EQ(value("flowControl"), "5");
+    EXPECT_EQ(portValue("flowControlEnabled"), "1");
+    EXPECT_EQ(portValue("flowControl"), "5");
     uint32_t option = 0;
     uint32_t effective = 0;
     EXPECT_EQ(cnaGetFlowControl(port_, &option, &effective), CNA_STATUS_OK);
@@ -60,7 +60,7 @@ TEST_F(FlashSettingsTest, PriorityFlowControlRoundTrip) {
     for (uint32_t code : {1u, 5u, 2u, 7u}) {
         SCOPED_TRACE(code);
         ASSERT_EQ(cnaSetPriorityFlowControl(port_, code), CNA_STATUS_OK);
-        EXPECT_EQ(value("priorityFlowControl"), std::to_string(code));
+        EXPECT_EQ(portValue("priorityFlowControl"), std::to_string(code));
         uint32_t option = 0;
         EXPECT_EQ(cnaGetPriorityFlowControl(port_, &option, nullptr), CNA_STATUS_OK);
         EXPECT_EQ(option, code);

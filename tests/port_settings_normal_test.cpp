@@ -2,7 +2,6 @@
 // yet: the demo-only settings answer 29 for good; every other export runs
 // its prologue and then answers 29 with an error line in the log.
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "cnaHandles.h"
@@ -24,11 +23,11 @@ std::string agentFileText() {
     return "host.demomode=0\n" + text.substr(text.find(demoSwitch) + demoSwitch.size());
 }
 
-class NormalModeTest : public ::testing::Test {
+class NormalModeTest : public testenv::NormalModeTest {
 protected:
+    NormalModeTest() : testenv::NormalModeTest(agentFileText()) {}
     void SetUp() override {
-        machine_ = std::make_unique<testenv::DemoMachine>(agentFileText());
-        ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+        ASSERT_NO_FATAL_FAILURE(testenv::NormalModeTest::SetUp());
         // A port record as an open on a real adapter would leave it.
         PortData record{};
         std::strcpy(record.serialNumber, "SN1000");
@@ -36,9 +35,7 @@ protected:
         std::memcpy(record.portPhysAddr.bytes, mac, sizeof mac);
         ASSERT_EQ(cnaAddHandleRecord(HANDLE_KIND_PORT, record, &port_), CNA_STATUS_OK);
     }
-    void TearDown() override { cnaFreeLibrary(); }
 
-    std::unique_ptr<testenv::DemoMachine> machine_;
     CNA_HANDLE port_ = 0;
 };
 

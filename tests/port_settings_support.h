@@ -1,20 +1,25 @@
 // Helpers of the port settings tests: a demo machine whose ports carry
-// every setting key, with one port open, and the event log captured.
+// every setting key, with one port open, and every setting export.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "netzelapi.h"
 #include "support/demo_fixture.h"
+#include "support/demo_test.h"
 #include "support/test_env.h"
 
 namespace settingstest {
+
+using testenv::kBogusHandle;
+using testenv::LogCapture;
+using testenv::portKey;
+using testenv::withoutKeys;
 
 // The 42 counters that demo files carry, in record order.
 inline const std::vector<std::string>& counterNames() {
@@ -65,10 +70,6 @@ inline const std::vector<std::string>& counterNames() {
     return names;
 }
 
-inline std::string portKey(int adapter, int port, const std::string& suffix) {
-    return "host.cna.ethernet.hba." + std::to_string(adapter) + ".port." + std::to_string(port) + "." + suffix;
-}
-
 // Every setting key of one port, with values that differ from port to
 // port so a write to the wrong port shows.
 inline std::string settingLines(int adapter, int port) {
@@ -109,70 +110,36 @@ inline std::string settingLines(int adapter, int port) {
     return out.str();
 }
 
-// All lines of `text` but those whose key is one of `keys`.
-inline std::string withoutKeys(const std::string& text, const std::vector<std::string>& keys) {
-    std::istringstream in(text);
-    std::string result;
-    std::string lineText;
-    while (std::getline(in, lineText)) {
-        bool drop = false;
-        for (const std::string& key : keys) drop = drop || lineText.rfind(key + "=", 0) == 0;
-        if (!drop) result += lineText + "\n";
-    }
-    return result;
-}
-
 inline std::string fullDemoText() {
     return testenv::demoMachineText(2, 2) + settingLines(0, 0) + settingLines(0, 1) + settingLines(1, 0) +
            settingLines(1, 1);
 }
 
-// The event log written to a file of its own, at every level.
-class LogCapture {
-public:
-    LogCapture() : path_(testenv::makeTempDir("log") + "/cna.log") {
-        cnaSetEventLogFile(path_.c_str());
-        cnaSetEventLogFilter(0);
-    }
-    std::string text() const { return testenv::readFile(path_); }
-    bool has(const std::string& text) const { return this->text().find(text) != std::string::npos; }
-    void clear() const { testenv::writeFile(path_, ""); }
-
-private:
-    std::string path_;
-};
-
 // A loaded demo library with port 0 of adapter 0 open (demo numbers 0, 0).
 // Tests that need another file pass its text to the constructor.
-class DemoPortTest : public ::testing::Test {
+class DemoPortTest : public testenv::DemoTest {
 protected:
     explicit DemoPortTest(std::string text = fullDemoText()) : text_(std::move(text)) {}
 
     void SetUp() override {
-        machine_ = std::make_unique<testenv::DemoMachine>(text_);
-        ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
+        ASSERT_NO_FATAL_FAILURE(loadText(text_));
         ASSERT_EQ(cnaOpenAdapter(0, &adapter_), CNA_STATUS_OK);
         ASSERT_EQ(cnaOpenPortByAdapter(adapter_, 0, &port_), CNA_STATUS_OK);
     }
-    void TearDown() override { cnaFreeLibrary(); }
 
-    std::string value(const std::string& suffix, bool* found = nullptr) const {
-        return machine_->value(portKey(0, 0, suffix), found);
+    // The value of the key `suffix` of port (0, 0).
+    std::string portValue(const std::string& suffix, bool* found = nullptr) const {
+        return value(portKey(0, 0, suffix), found);
     }
-    bool has(const std::string& suffix) const {
-        bool found = false;
-        machine_->value(portKey(0, 0, suffix), &found);
-        return found;
-    }
+    bool portHas(const std::string& suffix) const { return has(portKey(0, 0, suffix)); }
     // Rewrites the file without the given keys of port (0, 0).
     void dropKeys(const std::vector<std::string>& suffixes) const {
         std::vector<std::string> keys;
         for (const std::string& suffix : suffixes) keys.push_back(portKey(0, 0, suffix));
-        machine_->rewrite(withoutKeys(machine_->content(), keys));
+        rewrite(withoutKeys(content(), keys));
     }
 
     std::string text_;
-    std::unique_ptr<testenv::DemoMachine> machine_;
     CNA_HANDLE adapter_ = 0;
     CNA_HANDLE port_ = 0;
 };
@@ -292,7 +259,5 @@ inline const std::vector<SettingExport>& settingExports() {
 
 inline bool takesPointer(Kind kind) { return kind == Kind::WithPointer || kind == Kind::DemoOnlyGetter; }
 inline bool isDemoOnly(Kind kind) { return kind == Kind::DemoOnlyGetter || kind == Kind::DemoOnlySetter; }
-
-constexpr CNA_HANDLE kBogusHandle = 0x7fff0001u;
 
 }  // namespace settingstest

@@ -12,23 +12,12 @@
 #include <string>
 
 #include "netzelapi.h"
+#include "support/demo_test.h"
 #include "support/test_env.h"
 
 namespace propstest {
 
-class LogCapture {
-public:
-    LogCapture() : path_(testenv::makeTempDir("log") + "/cna.log") {
-        cnaSetEventLogFile(path_.c_str());
-        cnaSetEventLogFilter(0);
-    }
-    std::string text() const { return testenv::readFile(path_); }
-    bool has(const std::string& line) const { return text().find(line) != std::string::npos; }
-    void clear() const { testenv::writeFile(path_, ""); }
-
-private:
-    std::string path_;
-};
+using testenv::LogCapture;
 
 constexpr uid_t kNobody = 65534;
 

@@ -9,3 +9,12 @@ netzelapi_test(sim_views_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sim_views_test.c
 netzelapi_test(sim_faults_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sim_faults_test.cpp INTERNAL)
 netzelapi_test(sim_concurrency_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sim_concurrency_test.cpp INTERNAL
   LABELS concurrency)
+
+# cnasim as a user runs it.
+if(TARGET cnasim)
+  find_package(nlohmann_json REQUIRED)
+  netzelapi_test(sim_cnasim_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sim_cnasim_test.cpp)
+  target_compile_definitions(sim_cnasim_test PRIVATE CNASIM_PATH="$<TARGET_FILE:cnasim>")
+  target_link_libraries(sim_cnasim_test PRIVATE nlohmann_json::nlohmann_json)
+  add_dependencies(sim_cnasim_test cnasim)
+endif()

@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "cnaWMI.h"
 #include "host/machine_edit.h"
+#include "netzelapi.h"
 #include "host/store.h"
 #include "platform/registry.h"
 #include "support/host_builder.h"
@@ -145,4 +147,42 @@ TEST(SimConcurrency, ReadersNeverSeeHalfAChange) {
     EXPECT_EQ(broken, 0);
     EXPECT_EQ(torn, 0);
     EXPECT_TRUE(testenv::loadHost(dir).findInterface("team1") == nullptr);
+}
+
+TEST(SimConcurrency, ThreadsQueryWhileAnotherDisablesAndEnables) {
+    testenv::Host h;
+    h.adapter("SN1").ports(2);
+    std::string dir = h.save();
+    testenv::ScopedHost scope(dir);
+    const std::string guid = h.model().findInterface("eth1")->guid;
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!stop.load()) {
+                char name[256];
+                // Enabled or not, the port keeps its NDIS instances.
+                if (getNDisInstanceNameFromDeviceGUID(guid.c_str(), name, sizeof name) != CNA_STATUS_OK) ++wrong;
+            }
+        });
+    int failures = 0;
+    for (int i = 0; i < 20; ++i) {
+        WmiConnection connection;
+        if (connection.connect(kCimv2Namespace) != CNA_STATUS_OK) {
+            ++failures;
+            continue;
+        }
+        WmiObject out;
+        const char16_t* method = i % 2 == 0 ? u"Disable" : u"Enable";
+        if (connection.get()->execMethod(u"Win32_NetworkAdapter.DeviceID=\"2\"", method, nullptr, &out) !=
+            platform::wmi::kOk)
+            ++failures;
+    }
+    stop = true;
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(testenv::loadHost(dir).findInterface("eth1")->enabled);
+    EXPECT_EQ(testenv::loadHost(dir).generation, h.model().generation + 20);
 }

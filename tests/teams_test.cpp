@@ -6,46 +6,23 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "cnaTeams.h"
 #include "netzelapi.h"
-#include "support/demo_fixture.h"
+#include "support/demo_test.h"
 #include "support/test_env.h"
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() : path_(testenv::makeTempDir("log") + "/cna.log") {
-        cnaSetEventLogFile(path_.c_str());
-        cnaSetEventLogFilter(0);
-    }
-    std::string text() const { return testenv::readFile(path_); }
-    bool has(const std::string& text) const { return this->text().find(text) != std::string::npos; }
+using testenv::allBytes;
+using testenv::LogCapture;
+using testenv::portKey;
 
-private:
-    std::string path_;
-};
-
-std::string port(int a, int p, const std::string& suffix) {
-    return "host.cna.ethernet.hba." + std::to_string(a) + ".port." + std::to_string(p) + "." + suffix;
-}
-
-// eth0 and eth1 are ports, eth2 a VLAN and eth3 a team (adapter 1's two
-// interfaces), eth9 is not there.
-std::string machineWithKinds() {
-    return testenv::demoMachineText(2, 2) + port(1, 0, "IsVLAN") + "=1\n" + port(1, 1, "IsTeam") + "=1\n";
-}
-
-bool allBytes(const void* data, size_t size, unsigned char value) {
-    auto* bytes = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < size; ++i)
-        if (bytes[i] != value) return false;
-    return true;
-}
+// On the standard machine: eth0 and eth1 stay ports, eth2 becomes a VLAN
+// and eth3 a team (adapter 1's two interfaces); eth9 is not there.
+std::string kindLines() { return portKey(1, 0, "IsVLAN") + "=1\n" + portKey(1, 1, "IsTeam") + "=1\n"; }
 
 CNA_TEAM_CONFIG teamOf(uint32_t mode, std::vector<std::string> members) {
     CNA_TEAM_CONFIG config = {};
@@ -103,23 +80,9 @@ std::vector<ExportCall> validCalls(CNA_HANDLE portHandle) {
     };
 }
 
-class DemoTeams : public ::testing::Test {
+class DemoTeams : public testenv::DemoTest {
 protected:
-    void load(const std::string& text = machineWithKinds()) {
-        machine_ = std::make_unique<testenv::DemoMachine>(text);
-        ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
-    }
-    void TearDown() override { cnaFreeLibrary(); }
-    CNA_HANDLE openPort(uint32_t adapter, uint32_t portIndex) {
-        CNA_HANDLE adapterHandle = 0;
-        CNA_HANDLE portHandle = 0;
-        EXPECT_EQ(cnaOpenAdapter(adapter, &adapterHandle), CNA_STATUS_OK);
-        EXPECT_EQ(cnaOpenPortByAdapter(adapterHandle, portIndex, &portHandle), CNA_STATUS_OK);
-        return portHandle;
-    }
-    std::string content() const { return machine_->content(); }
-
-    std::unique_ptr<testenv::DemoMachine> machine_;
+    void loadWithKinds() { load(kindLines()); }
 };
 
 }  // namespace
@@ -139,7 +102,7 @@ TEST(TeamsPrologue, EveryExportAnswersNotLoadedFirst) {
 }
 
 TEST_F(DemoTeams, MissingArgumentsAnswerInvalidParameter) {
-    load();
+    loadWithKinds();
     CNA_TEAM_CONFIG config = teamOf(CNA_TEAM_MODE_ACTIVE_BACKUP, {"eth0"});
     char name[CNA_TEAM_NAME_SIZE];
     CNA_TEAM_PROPERTIES properties;
@@ -177,7 +140,7 @@ TEST_F(DemoTeams, MissingArgumentsAnswerInvalidParameter) {
 }
 
 TEST_F(DemoTeams, NamesThatCannotBeInterfaceNamesAreOutOfRange) {
-    load();
+    loadWithKinds();
     const std::string tooLong(CNA_TEAM_NAME_SIZE, 'a');
     for (const char* name : {"", "a/b", "..", "eth 0", tooLong.c_str()}) {
         CNA_TEAM_PROPERTIES properties;
@@ -225,7 +188,7 @@ TEST(TeamsOutsideDemo, AnswerNotSupportedAfterThePrologue) {
 // ------------------------------------------------------------ creating and deleting
 
 TEST_F(DemoTeams, CreateTeamRefusesItsArgumentsBeforeAnyTeamingCommand) {
-    load();
+    loadWithKinds();
     LogCapture log;
     const std::string unterminated(CNA_TEAM_NAME_SIZE, 'x');
     struct Case {
@@ -263,7 +226,7 @@ TEST_F(DemoTeams, CreateTeamRefusesItsArgumentsBeforeAnyTeamingCommand) {
 }
 
 TEST_F(DemoTeams, CreateTeamWithValidArgumentsStopsAtTheTeamingTool) {
-    load();
+    loadWithKinds();
     LogCapture log;
     std::string before = content();
     for (uint32_t mode : {CNA_TEAM_MODE_ACTIVE_BACKUP, CNA_TEAM_MODE_BALANCE_TLB}) {
@@ -277,7 +240,7 @@ TEST_F(DemoTeams, CreateTeamWithValidArgumentsStopsAtTheTeamingTool) {
 }
 
 TEST_F(DemoTeams, DeleteTeamNeedsTheTeamingDriversRecord) {
-    load();
+    loadWithKinds();
     LogCapture log;
     EXPECT_EQ(cnaDeleteTeam("eth3"), CNA_STATUS_NOT_SUPPORTED);
     EXPECT_TRUE(log.has("cnaDeleteTeam: failed to get team characteristics from registry"));
@@ -286,7 +249,7 @@ TEST_F(DemoTeams, DeleteTeamNeedsTheTeamingDriversRecord) {
 // ------------------------------------------------------------ describing teams
 
 TEST_F(DemoTeams, TeamPropertiesAndConfigByInterfaceKind) {
-    load();
+    loadWithKinds();
     struct Case {
         const char* name;
         uint32_t status;
@@ -310,7 +273,7 @@ TEST_F(DemoTeams, TeamPropertiesAndConfigByInterfaceKind) {
 }
 
 TEST_F(DemoTeams, TeamConfigLogsTheFailedPropertiesLookup) {
-    load();
+    loadWithKinds();
     LogCapture log;
     CNA_TEAM_CONFIG config;
     EXPECT_EQ(cnaGetTeamConfig("eth0", &config), CNA_STATUS_NOT_FOR_PORT_TYPE);
@@ -321,8 +284,8 @@ TEST_F(DemoTeams, TeamConfigLogsTheFailedPropertiesLookup) {
 }
 
 TEST_F(DemoTeams, TeamCapabilitiesAreNotSupportedInDemoMode) {
-    load();
-    CNA_HANDLE portHandle = openPort(1, 0);
+    loadWithKinds();
+    CNA_HANDLE portHandle = openPortByAdapter(1, 0);
     CNA_HANDLE adapterHandle = 0;
     ASSERT_EQ(cnaOpenAdapter(0, &adapterHandle), CNA_STATUS_OK);
     struct Case {
@@ -346,7 +309,7 @@ TEST_F(DemoTeams, TeamCapabilitiesAreNotSupportedInDemoMode) {
 // ------------------------------------------------------------ VLAN lists
 
 TEST_F(DemoTeams, VlanListOfAPortWithoutVlansIsEmpty) {
-    load(testenv::demoMachineText(2, 2));
+    load();
     CNA_VLAN_ENTRY* entries = reinterpret_cast<CNA_VLAN_ENTRY*>(0x1);
     uint32_t count = 77;
     EXPECT_EQ(cnaGetVLANIDList("eth0", &entries, &count), CNA_STATUS_OK);
@@ -355,7 +318,7 @@ TEST_F(DemoTeams, VlanListOfAPortWithoutVlansIsEmpty) {
 }
 
 TEST_F(DemoTeams, VlanListByInterfaceKind) {
-    load();
+    loadWithKinds();
     LogCapture log;
     struct Case {
         const char* name;
@@ -381,7 +344,7 @@ TEST_F(DemoTeams, VlanListByInterfaceKind) {
 TEST_F(DemoTeams, VlanListFailsWithTheInterfaceList) {
     std::string text = testenv::demoMachineText(1, 1);
     text.erase(text.find("host.cna.ethernet.hba.count=1\n"), std::strlen("host.cna.ethernet.hba.count=1\n"));
-    load(text);
+    loadText(text);
     LogCapture log;
     CNA_VLAN_ENTRY* entries = nullptr;
     uint32_t count = 0;
@@ -390,7 +353,7 @@ TEST_F(DemoTeams, VlanListFailsWithTheInterfaceList) {
 }
 
 TEST_F(DemoTeams, VlanListFromTheCallersInterfaces) {
-    load();
+    loadWithKinds();
     CNA_INTERFACE list[3] = {};
     std::strcpy(list[0].name, "{port}");
     list[0].isVendorPort = 1;
@@ -426,7 +389,7 @@ TEST_F(DemoTeams, VlanListFromTheCallersInterfaces) {
 // ------------------------------------------------------------ setting VLANs
 
 TEST_F(DemoTeams, SetVlanListChecksInTheirOrder) {
-    load();
+    loadWithKinds();
     struct Case {
         const char* what;
         const char* name;
@@ -459,7 +422,7 @@ TEST_F(DemoTeams, SetVlanListChecksInTheirOrder) {
 }
 
 TEST_F(DemoTeams, SetVlanListLogsWhatItRefuses) {
-    load();
+    loadWithKinds();
     LogCapture log;
     uint32_t detail = 0;
     setVlans("eth0", {5000}, &detail);
@@ -477,7 +440,7 @@ TEST_F(DemoTeams, SetVlanListLogsWhatItRefuses) {
 }
 
 TEST_F(DemoTeams, SetVlanListWithChangesNeedsTheTeamingTool) {
-    load();
+    loadWithKinds();
     LogCapture log;
     struct Case {
         const char* name;

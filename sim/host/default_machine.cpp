@@ -84,6 +84,8 @@ Host defaultMachine() {
             Port& port = *host.findPort(std::string(kSerials[k]) + "/" + std::to_string(p));
             Interface& iface = *host.interfaceOfPort(port.id());
             iface.friendlyName = demo.friendlyName;
+            // The demo data's texts; the NDIS names stay unique (" #2").
+            iface.description = "Tavlek T7320 10GbE CNA, port " + std::to_string(p);
             iface.ip.v4 = demo.v4;
             iface.ip.gateways4 = demo.gateways4;
             iface.ip.v6 = demo.v6;

@@ -25,18 +25,36 @@ bool locallyAdministered(const Port& port, MacAddress* mac) {
 }
 
 Derivation::Derivation(const Host& host) : host_(host) {
+    for (const auto& port : host.ports) ports_.emplace(port.id(), &port);
+    for (const auto& iface : host.interfaces) interfaces_.emplace(iface.id, &iface);
+    std::unordered_map<std::string, const Interface*> portInterfaces;
+    for (const auto& iface : host.interfaces)
+        if (iface.kind == InterfaceKind::Port) portInterfaces.emplace(iface.port, &iface);
     for (const auto& iface : host.interfaces) {
         if (iface.kind == InterfaceKind::Team) {
-            for (const auto& member : iface.members)
-                if (const Interface* below = host.interfaceOfPort(member)) uppers_[below].push_back(&iface);
+            for (const auto& member : iface.members) {
+                if (const Port* p = findPort(member)) teams_.emplace(p, &iface);
+                auto below = portInterfaces.find(member);
+                if (below != portInterfaces.end()) uppers_[below->second].push_back(&iface);
+            }
         } else if (iface.kind == InterfaceKind::Vlan) {
-            if (const Interface* below = host.findInterface(iface.carrier)) uppers_[below].push_back(&iface);
+            if (const Interface* below = findInterface(iface.carrier)) uppers_[below].push_back(&iface);
         }
     }
 }
 
+const Port* Derivation::findPort(const std::string& id) const {
+    auto it = ports_.find(id);
+    return it == ports_.end() ? nullptr : it->second;
+}
+
+const Interface* Derivation::findInterface(const std::string& id) const {
+    auto it = interfaces_.find(id);
+    return it == interfaces_.end() ? nullptr : it->second;
+}
+
 const Port* Derivation::port(const Interface& iface) const {
-    return iface.kind == InterfaceKind::Port ? host_.findPort(iface.port) : nullptr;
+    return iface.kind == InterfaceKind::Port ? findPort(iface.port) : nullptr;
 }
 
 const Adapter* Derivation::adapter(const Interface& iface) const {
@@ -45,7 +63,7 @@ const Adapter* Derivation::adapter(const Interface& iface) const {
 }
 
 const Interface* Derivation::carrier(const Interface& vlan) const {
-    return vlan.kind == InterfaceKind::Vlan ? host_.findInterface(vlan.carrier) : nullptr;
+    return vlan.kind == InterfaceKind::Vlan ? findInterface(vlan.carrier) : nullptr;
 }
 
 std::vector<const Port*> Derivation::carrierPorts(const Interface& iface) const {
@@ -56,7 +74,7 @@ std::vector<const Port*> Derivation::carrierPorts(const Interface& iface) const 
         break;
     case InterfaceKind::Team:
         for (const auto& member : iface.members)
-            if (const Port* p = host_.findPort(member)) out.push_back(p);
+            if (const Port* p = findPort(member)) out.push_back(p);
         break;
     case InterfaceKind::Vlan:
         if (const Interface* below = carrier(iface); below != nullptr && below->kind != InterfaceKind::Vlan)
@@ -69,12 +87,8 @@ std::vector<const Port*> Derivation::carrierPorts(const Interface& iface) const 
 }
 
 const Interface* Derivation::teamOf(const Port& p) const {
-    const std::string id = p.id();
-    for (const auto& iface : host_.interfaces)
-        if (iface.kind == InterfaceKind::Team &&
-            std::find(iface.members.begin(), iface.members.end(), id) != iface.members.end())
-            return &iface;
-    return nullptr;
+    auto it = teams_.find(&p);
+    return it == teams_.end() ? nullptr : it->second;
 }
 
 MacAddress Derivation::currentMac(const Port& p) const {
@@ -89,7 +103,7 @@ MacAddress Derivation::currentMac(const Interface& iface) const {
         return {};
     case InterfaceKind::Team: {
         std::string active = iface.active.empty() && !iface.members.empty() ? iface.members.front() : iface.active;
-        const Port* p = host_.findPort(active);
+        const Port* p = findPort(active);
         return p != nullptr ? currentMac(*p) : MacAddress{};
     }
     case InterfaceKind::Vlan:
@@ -107,7 +121,7 @@ MacAddress Derivation::permanentMac(const Interface& iface) const {
         if (const Port* p = port(iface)) return p->mac;
         return {};
     case InterfaceKind::Team: {
-        const Port* p = iface.members.empty() ? nullptr : host_.findPort(iface.members.front());
+        const Port* p = iface.members.empty() ? nullptr : findPort(iface.members.front());
         return p != nullptr ? p->mac : MacAddress{};
     }
     case InterfaceKind::Vlan:

@@ -107,11 +107,12 @@ Adapter& addAdapter(Host& host, const std::string& serial, uint32_t portCount) {
     adapter.id = serial;
     adapter.serial = serial;
     adapter.nodeWwn = {0x20, 0x00, 0x00, 0x00, 0x5e, 0x00, 0x53, static_cast<uint8_t>(0xa0 + 16 * k)};
+    if (k >= 6) adapter.nodeWwn = {0x20, 0x00, 0x02, 0x5e, 0xa7, static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k), 0};
     adapter.optionRomVersion = "3.11.04";
     adapter.firmwareVersion = "5.02.09";
     adapter.nodeVersion1 = "5.02.09";
     adapter.nodeVersion2 = "3.11.04";
-    adapter.pciBus = 3 + k;
+    adapter.pciBus = 3 + k % 250;
     host.adapters.push_back(adapter);
     for (uint32_t p = 0; p < portCount; ++p) addPort(host, serial);
     return host.adapters.back();
@@ -126,8 +127,15 @@ Port& addPort(Host& host, const std::string& adapterId) {
     port.adapterId = adapterId;
     port.index = p;
     port.deviceNumber = nextDeviceNumber(host);
-    port.mac = {0x00, 0x00, 0x5e, 0x00, 0x53, static_cast<uint8_t>(16 * k + p)};
-    port.wwpn = {0x10, 0x00, 0x00, 0x00, 0x5e, 0x00, 0x53, static_cast<uint8_t>(0xa0 + 16 * k + p + 1)};
+    if (k < 6 && p < 15) {
+        port.mac = {0x00, 0x00, 0x5e, 0x00, 0x53, static_cast<uint8_t>(16 * k + p)};
+        port.wwpn = {0x10, 0x00, 0x00, 0x00, 0x5e, 0x00, 0x53, static_cast<uint8_t>(0xa0 + 16 * k + p + 1)};
+    } else {
+        // Beyond the documentation range: locally administered, unique per adapter and port.
+        port.mac = {0x02, 0x5e, 0xa7, static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k), static_cast<uint8_t>(p)};
+        port.wwpn = {0x10, 0x00, 0x02, 0x5e, 0xa7, static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k),
+                     static_cast<uint8_t>(p + 1)};
+    }
     port.fcoeMac = {0x0e, 0xfc, 0x00, 0x01, static_cast<uint8_t>(k), static_cast<uint8_t>(p)};
     port.fcoeVlan = 1002;
     port.npivInstance = format("PCI\\VEN_1D6A&DEV_7321&SUBSYS_%04X%04X&REV_%02X\\4&5EA7%04X&0&00%02X_0",

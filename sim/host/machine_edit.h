@@ -34,7 +34,8 @@ std::string teamGuid(uint32_t teamId, uint32_t vlanId, uint32_t portIfIndex);
 // An adapter with `portCount` ports and one interface per port. Addresses
 // follow the documentation ranges: adapter k (counting those already
 // there) has MACs 00:00:5e:00:53:<16k+p>, node WWN 20:00:00:00:5e:00:53:<a0+16k>
-// and port WWNs 10:00:00:00:5e:00:53:<a0+16k+p+1>.
+// and port WWNs 10:00:00:00:5e:00:53:<a0+16k+p+1>. From the seventh adapter
+// on (or the sixteenth port) the MACs are 02:5e:a7:<k>:<k>:<p>.
 Adapter& addAdapter(Host& host, const std::string& serial, uint32_t portCount);
 
 // One more port on an adapter, with its interface.

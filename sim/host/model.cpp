@@ -52,8 +52,14 @@ const Adapter* Host::findAdapter(const std::string& id) const {
 }
 
 const Port* Host::findPort(const std::string& id) const {
+    // Compares "<adapter>/<index>" without building each port's id.
+    size_t slash = id.rfind('/');
+    if (slash == std::string::npos) return nullptr;
+    uint32_t index = 0;
+    if (!text::parseU32(std::string_view(id).substr(slash + 1), &index)) return nullptr;
+    std::string_view adapter(id.data(), slash);
     for (const auto& port : ports)
-        if (port.id() == id) return &port;
+        if (port.index == index && port.adapterId == adapter) return &port;
     return nullptr;
 }
 

@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,11 +38,23 @@ struct Table {
     std::vector<Family<T>> families;
 };
 
+// The position of each key in the table (there is one table per section
+// type, so one index per T).
+template <typename T>
+const std::unordered_map<std::string_view, size_t>& keyIndex(const Table<T>& table) {
+    static const std::unordered_map<std::string_view, size_t> index = [&] {
+        std::unordered_map<std::string_view, size_t> out;
+        for (size_t i = 0; i < table.fields.size(); ++i) out.emplace(table.fields[i].key, i);
+        return out;
+    }();
+    return index;
+}
+
 template <typename T>
 bool assign(const Table<T>& table, T& target, const std::string& key, const std::string& value, std::string* reason) {
-    for (const auto& field : table.fields) {
-        if (key != field.key) continue;
-        if (field.read(target, value)) return true;
+    const auto& index = keyIndex(table);
+    if (auto it = index.find(key); it != index.end()) {
+        if (table.fields[it->second].read(target, value)) return true;
         *reason = "bad value '" + value + "' for '" + key + "'";
         return false;
     }

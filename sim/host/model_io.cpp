@@ -1,7 +1,9 @@
 #include "host/model_io.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
+#include <unordered_set>
 
 #include "host/driver_buffers.h"
 #include "host/model_fields.h"
@@ -78,7 +80,7 @@ private:
     Host* host_;
     SectionType section_ = SectionType::Top;
     std::string sectionLabel_ = "top";
-    std::set<std::string> seenKeys_;
+    std::unordered_set<std::string> seenKeys_;
     std::set<std::string> seenSections_;
     bool sawFormat_ = false;
 
@@ -218,18 +220,17 @@ private:
 
     bool finish(std::string* error) {
         // Ports in adapter order, then by index, whatever order the file used.
-        std::stable_sort(host_->ports.begin(), host_->ports.end(), [&](const Port& a, const Port& b) {
-            if (a.adapterId != b.adapterId) return adapterPosition(a.adapterId) < adapterPosition(b.adapterId);
-            return a.index < b.index;
-        });
+        std::map<std::string, size_t> position;
+        for (size_t i = 0; i < host_->adapters.size(); ++i) position.emplace(host_->adapters[i].id, i);
+        auto rank = [&](const Port& port) {
+            auto it = position.find(port.adapterId);
+            return std::make_pair(it == position.end() ? position.size() : it->second, port.index);
+        };
+        std::stable_sort(host_->ports.begin(), host_->ports.end(),
+                         [&](const Port& a, const Port& b) { return rank(a) < rank(b); });
         return validateModel(*host_, error);
     }
 
-    size_t adapterPosition(const std::string& id) const {
-        for (size_t i = 0; i < host_->adapters.size(); ++i)
-            if (host_->adapters[i].id == id) return i;
-        return host_->adapters.size();
-    }
 };
 
 void writeSection(std::string* out, const std::string& header, const std::vector<std::pair<std::string, std::string>>& lines) {

@@ -75,7 +75,7 @@ const WmiValue* WmiObject::get(std::string_view name, int64_t now, WmiValue* scr
     for (const auto& [key, value] : properties) {
         if (!text::iequals(key, name)) continue;
         if (dynamicActive && value.type == kVtBool && value.number != 0 && text::iequals(key, "Active") &&
-            (neverReady || now < readyAtMs)) {
+            (neverReady || (now < 0 ? nowMs() : now) < readyAtMs)) {
             *scratch = WmiValue::boolean(false);
             return scratch;
         }

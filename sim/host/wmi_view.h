@@ -54,7 +54,8 @@ struct WmiObject {
     bool neverReady = false;
     std::map<std::string, uint32_t> putFailures;  // property → the code Put fails with
 
-    // The property, case-blind; "Active" as of `now`. Null when missing.
+    // The property, case-blind; "Active" as of `now` (negative: the clock's
+    // time, read only when it matters). Null when missing.
     const WmiValue* get(std::string_view name, int64_t now, WmiValue* scratch) const;
     void set(const std::string& name, WmiValue value);
     void remove(std::string_view name);

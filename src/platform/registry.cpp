@@ -9,6 +9,16 @@
 namespace platform::registry {
 namespace {
 
+// Runs a call's body so that no exception leaves the platform layer.
+template <typename Body>
+long guardedCall(Body body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return 14;  // out of memory
+    }
+}
+
 ValueType typeOf(sim::RegType type) { return static_cast<ValueType>(static_cast<uint32_t>(type)); }
 
 // A key of the simulated registry; it keeps the snapshot it came from.
@@ -18,40 +28,46 @@ public:
         : snapshot_(std::move(snapshot)), key_(key) {}
 
     long queryValue(std::string_view valueName, size_t maxBytes, Value* value) const override {
-        const sim::RegValue* found = key_->value(valueName);
-        if (found == nullptr) return kFileNotFound;
-        if (maxBytes != 0 && found->byteSize() > maxBytes) return kMoreData;
-        Value out;
-        out.type = typeOf(found->type);
-        out.text = found->text;
-        out.number = found->dword;
-        out.texts = found->texts;
-        out.bytes = found->bytes;
-        *value = std::move(out);
-        return kSuccess;
+        return guardedCall([&]() -> long {
+            const sim::RegValue* found = key_->value(valueName);
+            if (found == nullptr) return kFileNotFound;
+            if (maxBytes != 0 && found->byteSize() > maxBytes) return kMoreData;
+            Value out;
+            out.type = typeOf(found->type);
+            out.text = found->text;
+            out.number = found->dword;
+            out.texts = found->texts;
+            out.bytes = found->bytes;
+            *value = std::move(out);
+            return kSuccess;
+        });
     }
 
     long enumSubKey(uint32_t index, size_t maxChars, std::string* name) const override {
-        if (auto error = key_->enumError(index)) return static_cast<long>(*error);
-        const auto& children = key_->children();
-        if (index >= children.size()) return kNoMoreItems;
-        const std::string& childName = children[index]->name();
-        if (childName.size() > maxChars) return kMoreData;
-        *name = childName;
-        return kSuccess;
+        return guardedCall([&]() -> long {
+            if (auto error = key_->enumError(index)) return static_cast<long>(*error);
+            const auto& children = key_->children();
+            if (index >= children.size()) return kNoMoreItems;
+            const std::string& childName = children[index]->name();
+            if (childName.size() > maxChars) return kMoreData;
+            *name = childName;
+            return kSuccess;
+        });
     }
 
     long openSubKey(std::string_view path, std::unique_ptr<Key>* key) const override {
-        std::vector<std::string_view> parts;
-        if (!sim::splitRegistryPath(path, &parts)) return kInvalidParameter;
-        const sim::RegKey* at = key_;
-        for (auto part : parts) {
-            at = at->child(part);
-            if (at == nullptr) return kFileNotFound;
-        }
-        if (auto error = at->openError()) return static_cast<long>(*error);
-        *key = std::make_unique<SimulatedKey>(snapshot_, at);
-        return kSuccess;
+        return guardedCall([&]() -> long {
+            std::vector<std::string_view> parts;
+            if (!sim::splitRegistryPath(path, &parts)) return kInvalidParameter;
+            const sim::RegKey* at = key_;
+            for (auto part : parts) {
+                at = at->child(part);
+                if (at == nullptr) return kFileNotFound;
+            }
+            if (auto error = at->openError()) return static_cast<long>(*error);
+            *key = std::make_unique<SimulatedKey>(snapshot_, at);
+            return kSuccess;
+        });
     }
 
 private:

@@ -25,9 +25,26 @@ bool decodeOne(std::string_view text, size_t* at, char32_t* code) {
     return true;
 }
 
+bool isAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+bool isAscii(std::u16string_view text) {
+    for (char16_t c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
 }  // namespace
 
 bool narrowToWide(std::string_view text, std::u16string* out) {
+    // Nearly every text the library converts is ASCII: widen it in one go.
+    if (isAscii(text)) {
+        out->assign(text.begin(), text.end());
+        return true;
+    }
     std::u16string result;
     result.reserve(text.size());
     size_t at = 0;
@@ -47,6 +64,10 @@ bool narrowToWide(std::string_view text, std::u16string* out) {
 }
 
 bool wideToNarrow(std::u16string_view text, std::string* out) {
+    if (isAscii(text)) {
+        out->assign(text.begin(), text.end());
+        return true;
+    }
     std::string result;
     result.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {

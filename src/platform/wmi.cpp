@@ -13,6 +13,18 @@ namespace platform::wmi {
 namespace {
 
 thread_local uint32_t tComCount = 0;
+
+constexpr HResult kWbemOutOfMemory = 0x80041006;
+
+// Runs a call's body so that no exception leaves the platform layer.
+template <typename Body>
+HResult guarded(Body body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return kWbemOutOfMemory;
+    }
+}
 std::atomic<bool> gSecuritySet{false};
 
 std::string narrow(std::u16string_view text) {
@@ -51,55 +63,63 @@ public:
         : snapshot_(std::move(snapshot)), ns_(std::move(ns)), base_(std::move(base)) {}
 
     HResult get(std::u16string_view name, Variant* value) const override {
-        std::string key = narrow(name);
-        if (sim::text::iequals(key, "__RELPATH")) {
-            if (!base_->relPath) return kWbemNotFound;
-            Variant out;
-            out.vt = VT_BSTR;
-            out.bstrVal = wide(*base_->relPath);
-            *value = std::move(out);
-            return kOk;
-        }
-        for (const auto& [written, variant] : puts_)
-            if (sim::text::iequals(written, key)) {
-                *value = variant;
+        return guarded([&]() -> HResult {
+            std::string key = narrow(name);
+            if (sim::text::iequals(key, "__RELPATH")) {
+                if (!base_->relPath) return kWbemNotFound;
+                Variant out;
+                out.vt = VT_BSTR;
+                out.bstrVal = wide(*base_->relPath);
+                *value = std::move(out);
                 return kOk;
             }
-        sim::WmiValue scratch;
-        const sim::WmiValue* found = base_->get(key, sim::nowMs(), &scratch);
-        if (found == nullptr) return kWbemNotFound;
-        *value = toVariant(snapshot_, ns_, *found);
-        return kOk;
+            for (const auto& [written, variant] : puts_)
+                if (sim::text::iequals(written, key)) {
+                    *value = variant;
+                    return kOk;
+                }
+            sim::WmiValue scratch;
+            const sim::WmiValue* found = base_->get(key, -1, &scratch);
+            if (found == nullptr) return kWbemNotFound;
+            *value = toVariant(snapshot_, ns_, *found);
+            return kOk;
+        });
     }
 
     HResult put(std::u16string_view name, const Variant& value) override {
-        std::string key = narrow(name);
-        sim::WmiValue scratch;
-        if (base_->get(key, 0, &scratch) == nullptr) return kWbemNotFound;
-        for (const auto& [property, code] : base_->putFailures)
-            if (sim::text::iequals(property, key)) return code;
-        puts_[key] = value;
-        return kOk;
+        return guarded([&]() -> HResult {
+            std::string key = narrow(name);
+            sim::WmiValue scratch;
+            if (base_->get(key, 0, &scratch) == nullptr) return kWbemNotFound;
+            for (const auto& [property, code] : base_->putFailures)
+                if (sim::text::iequals(property, key)) return code;
+            puts_[key] = value;
+            return kOk;
+        });
     }
 
     HResult clone(std::shared_ptr<Object>* copy) const override {
-        auto object = std::make_shared<SimObject>(snapshot_, ns_, base_);
-        object->puts_ = puts_;
-        *copy = object;
-        return kOk;
+        return guarded([&]() -> HResult {
+            auto object = std::make_shared<SimObject>(snapshot_, ns_, base_);
+            object->puts_ = puts_;
+            *copy = object;
+            return kOk;
+        });
     }
 
     HResult getMethod(std::u16string_view name, std::shared_ptr<Object>* inParams) const override {
-        const sim::WmiNamespace* ns = snapshot_->wmi().findNamespace(ns_);
-        if (ns == nullptr) return kWbemFailed;
-        std::shared_ptr<sim::WmiObject> params;
-        HResult status = sim::wmiGetMethod(*snapshot_, *ns, *base_, narrow(name), &params);
-        if (status != kOk) return status;
-        if (params->properties.empty())
-            inParams->reset();
-        else
-            *inParams = std::make_shared<SimObject>(snapshot_, ns_, params);
-        return kOk;
+        return guarded([&]() -> HResult {
+            const sim::WmiNamespace* ns = snapshot_->wmi().findNamespace(ns_);
+            if (ns == nullptr) return kWbemFailed;
+            std::shared_ptr<sim::WmiObject> params;
+            HResult status = sim::wmiGetMethod(*snapshot_, *ns, *base_, narrow(name), &params);
+            if (status != kOk) return status;
+            if (params->properties.empty())
+                inParams->reset();
+            else
+                *inParams = std::make_shared<SimObject>(snapshot_, ns_, params);
+            return kOk;
+        });
     }
 
     // The object as the simulated machine takes it, writes included.
@@ -167,10 +187,12 @@ public:
         : snapshot_(std::move(snapshot)), ns_(std::move(ns)), objects_(std::move(objects)) {}
 
     HResult next(uint32_t, uint32_t count, std::vector<std::shared_ptr<Object>>* objects) override {
-        objects->clear();
-        while (objects->size() < count && at_ < objects_.size())
-            objects->push_back(std::make_shared<SimObject>(snapshot_, ns_, objects_[at_++]));
-        return objects->size() == count ? kOk : kFalse;
+        return guarded([&]() -> HResult {
+            objects->clear();
+            while (objects->size() < count && at_ < objects_.size())
+                objects->push_back(std::make_shared<SimObject>(snapshot_, ns_, objects_[at_++]));
+            return objects->size() == count ? kOk : kFalse;
+        });
     }
 
 private:
@@ -193,48 +215,54 @@ public:
 
     HResult execQuery(std::u16string_view language, std::u16string_view query, int32_t,
                       std::unique_ptr<Enumerator>* enumerator) override {
-        enumerator->reset();
-        const sim::WmiNamespace* ns = nullptr;
-        simhost::HostAccess host;
-        if (HResult status = open(&host, &ns); status != kOk) return status;
-        sim::WqlQuery parsed;
-        std::string reason;
-        if (HResult status = sim::parseWql(narrow(language), narrow(query), &parsed, &reason); status != kOk)
-            return status;
-        sim::WmiQueryResult result = host.snapshot->wmi().query(*ns, parsed);
-        if (result.status != kOk) return result.status;
-        if (result.enumerator)
-            *enumerator = std::make_unique<SimEnumerator>(host.snapshot, ns_, std::move(result.objects));
-        return kOk;
+        return guarded([&]() -> HResult {
+            enumerator->reset();
+            const sim::WmiNamespace* ns = nullptr;
+            simhost::HostAccess host;
+            if (HResult status = open(&host, &ns); status != kOk) return status;
+            sim::WqlQuery parsed;
+            std::string reason;
+            if (HResult status = sim::parseWql(narrow(language), narrow(query), &parsed, &reason); status != kOk)
+                return status;
+            sim::WmiQueryResult result = host.snapshot->wmi().query(*ns, parsed);
+            if (result.status != kOk) return result.status;
+            if (result.enumerator)
+                *enumerator = std::make_unique<SimEnumerator>(host.snapshot, ns_, std::move(result.objects));
+            return kOk;
+        });
     }
 
     HResult getObject(std::u16string_view path, std::shared_ptr<Object>* object) override {
-        const sim::WmiNamespace* ns = nullptr;
-        simhost::HostAccess host;
-        if (HResult status = open(&host, &ns); status != kOk) return status;
-        sim::WmiObjectPtr found;
-        HResult status = sim::wmiGetObject(*host.snapshot, *ns, narrow(path), &found);
-        if (status != kOk) return status;
-        *object = std::make_shared<SimObject>(host.snapshot, ns_, found);
-        return kOk;
+        return guarded([&]() -> HResult {
+            const sim::WmiNamespace* ns = nullptr;
+            simhost::HostAccess host;
+            if (HResult status = open(&host, &ns); status != kOk) return status;
+            sim::WmiObjectPtr found;
+            HResult status = sim::wmiGetObject(*host.snapshot, *ns, narrow(path), &found);
+            if (status != kOk) return status;
+            *object = std::make_shared<SimObject>(host.snapshot, ns_, found);
+            return kOk;
+        });
     }
 
     HResult execMethod(std::u16string_view path, std::u16string_view method, const Object* inParams,
                        std::shared_ptr<Object>* outParams) override {
-        const sim::WmiNamespace* ns = nullptr;
-        simhost::HostAccess host;
-        if (HResult status = open(&host, &ns); status != kOk) return status;
-        std::shared_ptr<sim::WmiObject> in;
-        if (inParams != nullptr) {
-            const auto* simulated = dynamic_cast<const SimObject*>(inParams);
-            if (simulated == nullptr) return kWbemInvalidParameter;
-            in = simulated->materialize();
-        }
-        std::shared_ptr<sim::WmiObject> out;
-        HResult status = sim::wmiExecMethod(*host.store, *host.snapshot, *ns, narrow(path), narrow(method), in.get(), &out);
-        if (status != kOk) return status;
-        if (outParams != nullptr) *outParams = std::make_shared<SimObject>(host.snapshot, ns_, out);
-        return kOk;
+        return guarded([&]() -> HResult {
+            const sim::WmiNamespace* ns = nullptr;
+            simhost::HostAccess host;
+            if (HResult status = open(&host, &ns); status != kOk) return status;
+            std::shared_ptr<sim::WmiObject> in;
+            if (inParams != nullptr) {
+                const auto* simulated = dynamic_cast<const SimObject*>(inParams);
+                if (simulated == nullptr) return kWbemInvalidParameter;
+                in = simulated->materialize();
+            }
+            std::shared_ptr<sim::WmiObject> out;
+            HResult status = sim::wmiExecMethod(*host.store, *host.snapshot, *ns, narrow(path), narrow(method), in.get(), &out);
+            if (status != kOk) return status;
+            if (outParams != nullptr) *outParams = std::make_shared<SimObject>(host.snapshot, ns_, out);
+            return kOk;
+        });
     }
 
 private:
@@ -253,17 +281,19 @@ private:
 class SimLocator : public Locator {
 public:
     HResult connectServer(std::u16string_view wmiNamespace, std::unique_ptr<Services>* services) override {
-        services->reset();
-        simhost::HostAccess host = simhost::currentHost();
-        if (host.state == simhost::HostState::Absent) return kServerUnavailable;
-        if (host.state == simhost::HostState::Broken) return kWbemInitializationFailure;
-        std::string name = namespaceName(wmiNamespace);
-        for (const auto& [key, value] : host.snapshot->host().faults.entries())
-            if (key.area == "wmi.connect" && sim::text::iequals(key.args[0], name))
-                return sim::failCode(value, kWbemFailed).value_or(kWbemFailed);
-        if (host.snapshot->wmi().findNamespace(name) == nullptr) return sim::kWbemInvalidNamespace;
-        *services = std::make_unique<SimServices>(name);
-        return kOk;
+        return guarded([&]() -> HResult {
+            services->reset();
+            simhost::HostAccess host = simhost::currentHost();
+            if (host.state == simhost::HostState::Absent) return kServerUnavailable;
+            if (host.state == simhost::HostState::Broken) return kWbemInitializationFailure;
+            std::string name = namespaceName(wmiNamespace);
+            for (const auto& [key, value] : host.snapshot->host().faults.entries())
+                if (key.area == "wmi.connect" && sim::text::iequals(key.args[0], name))
+                    return sim::failCode(value, kWbemFailed).value_or(kWbemFailed);
+            if (host.snapshot->wmi().findNamespace(name) == nullptr) return sim::kWbemInvalidNamespace;
+            *services = std::make_unique<SimServices>(name);
+            return kOk;
+        });
     }
 };
 

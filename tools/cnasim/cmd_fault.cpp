@@ -10,12 +10,18 @@ namespace {
 
 using nlohmann::json;
 
-// The words of the command line as one address: a word with blanks in it
-// (an instance name) stays one argument.
+// The words of the command line as one address. A first word with blanks
+// in it is the whole address as written in the machine file ("wmi.query
+// X"); otherwise a word with blanks (an instance name) is one argument.
 sim::FaultKey keyOf(const std::vector<std::string>& words) {
     sim::FaultKey key;
     std::string error;
-    if (!sim::Faults::parseKey(sim::text::joinTokens(words), &key, &error))
+    std::string address = sim::text::joinTokens(words);
+    if (!words.empty() && words[0].find(' ') != std::string::npos) {
+        std::vector<std::string> rest(words.begin() + 1, words.end());
+        address = words[0] + (rest.empty() ? "" : " " + sim::text::joinTokens(rest));
+    }
+    if (!sim::Faults::parseKey(address, &key, &error))
         throw Failure(kExitUsage, error + " (cnasim fault DIR areas lists them)");
     return key;
 }
