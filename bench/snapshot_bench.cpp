@@ -250,28 +250,43 @@ void measure(benchmark::State& state, Mode mode) {
     state.counters["file_lines"] = static_cast<double>(m.lines);
 }
 
-void BM_AllAdapterPorts(benchmark::State& state, Mode mode) { measure<readAllPorts>(state, mode); }
-void BM_Interfaces(benchmark::State& state, Mode mode) { measure<readInterfaces>(state, mode); }
-
 // The shortest of several repetitions: this machine is shared, and other
 // work only ever adds time.
 double shortest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
-
-benchmark::internal::Benchmark* repeated(benchmark::internal::Benchmark* b, int repetitions) {
-    return b->Repetitions(repetitions)->ComputeStatistics("min", shortest)->ReportAggregatesOnly(true);
-}
 
 // "snapshot": the file stays as it is, so each call's read finds the bytes
 // the last call parsed. "snapshot_file_changing": the file changes before
 // every call, so every call parses it anew. "rescan": the snapshot switched
 // off; the rescans take seconds per whole-machine read, so one iteration per
-// repetition is enough.
-BENCHMARK_CAPTURE(BM_AllAdapterPorts, snapshot, Mode::Snapshot)->Unit(benchmark::kMillisecond)->Apply([](auto* b) { repeated(b, 5); });
-BENCHMARK_CAPTURE(BM_AllAdapterPorts, snapshot_file_changing, Mode::SnapshotFileChanging)->Unit(benchmark::kMillisecond)->Apply([](auto* b) { repeated(b, 5); });
-BENCHMARK_CAPTURE(BM_AllAdapterPorts, rescan, Mode::Rescan)->Unit(benchmark::kMillisecond)->Iterations(1)->Apply([](auto* b) { repeated(b, 3); });
-BENCHMARK_CAPTURE(BM_Interfaces, snapshot, Mode::Snapshot)->Unit(benchmark::kMicrosecond)->Apply([](auto* b) { repeated(b, 5); });
-BENCHMARK_CAPTURE(BM_Interfaces, snapshot_file_changing, Mode::SnapshotFileChanging)->Unit(benchmark::kMicrosecond)->Apply([](auto* b) { repeated(b, 5); });
-BENCHMARK_CAPTURE(BM_Interfaces, rescan, Mode::Rescan)->Unit(benchmark::kMicrosecond)->Apply([](auto* b) { repeated(b, 3); });
+// repetition is enough for the port lists.
+void registerBenchmarks() {
+    const struct {
+        const char* name;
+        void (*measure)(benchmark::State&, Mode);
+        benchmark::TimeUnit unit;
+    } reads[] = {
+        {"BM_AllAdapterPorts", measure<readAllPorts>, benchmark::kMillisecond},
+        {"BM_Interfaces", measure<readInterfaces>, benchmark::kMicrosecond},
+    };
+    const struct {
+        const char* name;
+        Mode mode;
+        int repetitions;
+    } modes[] = {
+        {"snapshot", Mode::Snapshot, 5},
+        {"snapshot_file_changing", Mode::SnapshotFileChanging, 5},
+        {"rescan", Mode::Rescan, 3},
+    };
+    for (const auto& read : reads) {
+        for (const auto& mode : modes) {
+            auto* b = benchmark::RegisterBenchmark((std::string(read.name) + "/" + mode.name).c_str(), read.measure,
+                                                   mode.mode);
+            b->Unit(read.unit)->Repetitions(mode.repetitions)->ComputeStatistics("min", shortest);
+            b->ReportAggregatesOnly(true);
+            if (mode.mode == Mode::Rescan && read.measure == measure<readAllPorts>) b->Iterations(1);
+        }
+    }
+}
 
 // Remembers the shortest repetition of each benchmark, in seconds per
 // iteration, for the summary.
@@ -326,6 +341,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     machine();
+    registerBenchmarks();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter);
