@@ -329,10 +329,11 @@ void printSummary(const RatioReporter& reporter) {
     }
     double steady = time("BM_AllAdapterPorts/snapshot");
     double changing = time("BM_AllAdapterPorts/snapshot_file_changing");
+    auto verdict = [](double seconds) { return seconds < 0.050 ? "met" : "not met"; };
     if (steady > 0 && changing > 0)
-        std::printf("whole-machine port read: %.3f ms, %.3f ms with the file changing before every call "
-                    "(target < 50 ms): %s\n",
-                    steady * 1e3, changing * 1e3, steady < 0.050 && changing < 0.050 ? "met" : "NOT met");
+        std::printf("whole-machine port read (target < 50 ms): %.3f ms, %s; with the file changing before every "
+                    "call %.3f ms, %s\n",
+                    steady * 1e3, verdict(steady), changing * 1e3, verdict(changing));
 }
 
 }  // namespace

@@ -87,6 +87,22 @@ protected:
     CNA_HANDLE port_ = 0;
 };
 
+// Release what a call handed out and pass its status on. The handle and
+// block are taken by reference: they are read after the call filled them.
+uint32_t closingAdapter(uint32_t status, const CNA_HANDLE& handle) {
+    cnaCloseAdapter(handle);
+    return status;
+}
+uint32_t closingPort(uint32_t status, const CNA_HANDLE& handle) {
+    cnaClosePort(handle);
+    return status;
+}
+template <class T>
+uint32_t releasing(uint32_t status, T* const& block) {
+    cnaFreeMem(block);
+    return status;
+}
+
 struct Call {
     const char* name;
     std::function<uint32_t()> run;
@@ -106,23 +122,22 @@ TEST_F(FileReads, EveryReadingExportReadsTheFileOnce) {
     static CNA_IF_RESOURCES resources;
     static CNA_IF_DRIVER driver;
     static CNA_INTERFACE oneInterface;
-    auto freed = [](void* block, uint32_t status) {
-        cnaFreeMem(block);
-        return status;
-    };
     const std::vector<Call> calls = {
         {"cnaGetNumberOfAdapters", [] { uint32_t n; return cnaGetNumberOfAdapters(&n); }},
-        {"cnaOpenAdapter", [] { CNA_HANDLE h; uint32_t s = cnaOpenAdapter(0, &h); cnaCloseAdapter(h); return s; }},
-        {"cnaOpenAdapterByMACAddr", [] { CNA_HANDLE h; uint32_t n; uint32_t s = cnaOpenAdapterByMACAddr(macOf(1, 1), &h, &n); cnaCloseAdapter(h); return s; }},
-        {"cnaOpenAdapterByWWN", [] { CNA_HANDLE h; uint32_t s = cnaOpenAdapterByWWN(wwnnOf(1), &h); cnaCloseAdapter(h); return s; }},
+        {"cnaOpenAdapter", [] { CNA_HANDLE h = 0; return closingAdapter(cnaOpenAdapter(0, &h), h); }},
+        {"cnaOpenAdapterByMACAddr",
+         [] { CNA_HANDLE h = 0; uint32_t n; return closingAdapter(cnaOpenAdapterByMACAddr(macOf(1, 1), &h, &n), h); }},
+        {"cnaOpenAdapterByWWN", [] { CNA_HANDLE h = 0; return closingAdapter(cnaOpenAdapterByWWN(wwnnOf(1), &h), h); }},
         {"cnaGetAdapterProperties", [a] { return cnaGetAdapterProperties(a, &adapterRecord); }},
         {"cnaGetAdapterAlias", [a] { char b[64]; return cnaGetAdapterAlias(a, b, sizeof b); }},
         {"cnaGetAliasByMACAddr", [a] { char b[64]; return cnaGetAliasByMACAddr(a, macOf(1, 1), b, sizeof b); }},
-        {"cnaGetAdapterPorts", [a, freed] { uint32_t n; PortProperties* list = nullptr; uint32_t s = cnaGetAdapterPorts(a, &n, &list); return freed(list, s); }},
-        {"cnaOpenPortByAdapter", [a] { CNA_HANDLE h; uint32_t s = cnaOpenPortByAdapter(a, 1, &h); cnaClosePort(h); return s; }},
-        {"cnaOpenPortByPhysMACAddr", [] { CNA_HANDLE h; uint32_t s = cnaOpenPortByPhysMACAddr(macOf(1, 0), &h); cnaClosePort(h); return s; }},
-        {"cnaOpenPortByPortWWN", [] { CNA_HANDLE h; uint32_t s = cnaOpenPortByPortWWN(wwpnOf(1, 0), &h); cnaClosePort(h); return s; }},
-        {"cnaOpenPortByIfName", [] { CNA_HANDLE h; uint32_t s = cnaOpenPortByIfName("eth3", &h); cnaClosePort(h); return s; }},
+        {"cnaGetAdapterPorts",
+         [a] { uint32_t n; PortProperties* list = nullptr; return releasing(cnaGetAdapterPorts(a, &n, &list), list); }},
+        {"cnaOpenPortByAdapter", [a] { CNA_HANDLE h = 0; return closingPort(cnaOpenPortByAdapter(a, 1, &h), h); }},
+        {"cnaOpenPortByPhysMACAddr",
+         [] { CNA_HANDLE h = 0; return closingPort(cnaOpenPortByPhysMACAddr(macOf(1, 0), &h), h); }},
+        {"cnaOpenPortByPortWWN", [] { CNA_HANDLE h = 0; return closingPort(cnaOpenPortByPortWWN(wwpnOf(1, 0), &h), h); }},
+        {"cnaOpenPortByIfName", [] { CNA_HANDLE h = 0; return closingPort(cnaOpenPortByIfName("eth3", &h), h); }},
         {"cnaGetPhysicalMACAddress", [p] { CNA_MACADDR m; return cnaGetPhysicalMACAddress(p, &m); }},
         {"cnaGetLocalAdminAddress", [p] { CNA_MACADDR m; return cnaGetLocalAdminAddress(p, &m); }},
         {"cnaGetPortBandwidth", [p] { uint32_t v; return cnaGetPortBandwidth(p, &v); }},
@@ -137,7 +152,8 @@ TEST_F(FileReads, EveryReadingExportReadsTheFileOnce) {
         {"cnaGetGiantSendOffloadEnabled", [p] { uint32_t v; return cnaGetGiantSendOffloadEnabled(p, &v); }},
         {"cnaGetHeaderDataSplitEnabled", [p] { uint8_t v; return cnaGetHeaderDataSplitEnabled(p, &v); }},
         {"cnaGetRSSModeEnabled", [p] { uint8_t v; return cnaGetRSSModeEnabled(p, &v); }},
-        {"cnaGetChecksumOffloadConfig", [p] { CNA_CHECKSUM_OFFLOAD_CONFIG c, e; return cnaGetChecksumOffloadConfig(p, &c, &e); }},
+        {"cnaGetChecksumOffloadConfig",
+         [p] { CNA_CHECKSUM_OFFLOAD_CONFIG c, e; return cnaGetChecksumOffloadConfig(p, &c, &e); }},
         {"cnaGetLargeSendOffloadEnabled", [p] { uint32_t v; return cnaGetLargeSendOffloadEnabled(p, &v); }},
         {"cnaGetJumboFramesConfig", [p] { CNA_JUMBO_FRAMES_CONFIG c; return cnaGetJumboFramesConfig(p, &c); }},
         {"cnaGetFlowControl", [p] { uint32_t o, e; return cnaGetFlowControl(p, &o, &e); }},
@@ -145,22 +161,24 @@ TEST_F(FileReads, EveryReadingExportReadsTheFileOnce) {
         {"cnaGetDCBXEnabled", [p] { uint8_t v; return cnaGetDCBXEnabled(p, &v); }},
         {"cnaGetFCTrafficCOS", [p] { uint8_t v; return cnaGetFCTrafficCOS(p, &v); }},
         {"cnaGetBandwidthConfig", [p] { CNA_BANDWIDTH_CONFIG c; return cnaGetBandwidthConfig(p, &c); }},
-        {"cnaGetFCoELinkage", [p, freed] { CNA_FCOE_LINKAGE* l = nullptr; uint32_t n; uint32_t s = cnaGetFCoELinkage(p, &l, &n); return freed(l, s); }},
+        {"cnaGetFCoELinkage",
+         [p] { CNA_FCOE_LINKAGE* l = nullptr; uint32_t n; return releasing(cnaGetFCoELinkage(p, &l, &n), l); }},
         {"cnaGetRxCompletionQueueSize", [p] { uint32_t v; return cnaGetRxCompletionQueueSize(p, &v); }},
         {"cnaGetTxWorkQueueSize", [p] { uint32_t v; return cnaGetTxWorkQueueSize(p, &v); }},
         {"cnaGetInterruptModerationEnabled", [p] { uint8_t v; return cnaGetInterruptModerationEnabled(p, &v); }},
         {"cnaGetPromiscuousModeEnabled", [p] { uint8_t v; return cnaGetPromiscuousModeEnabled(p, &v); }},
         {"cnaGetRateControlEnabled", [p] { uint8_t v; return cnaGetRateControlEnabled(p, &v); }},
         {"cnaGetPortAlias", [p] { char b[64]; return cnaGetPortAlias(p, b, sizeof b); }},
-        {"cnaGetInterfaces", [freed] { CNA_INTERFACE* l = nullptr; uint32_t n; uint32_t s = cnaGetInterfaces(&l, &n); return freed(l, s); }},
+        {"cnaGetInterfaces", [] { CNA_INTERFACE* l = nullptr; uint32_t n; return releasing(cnaGetInterfaces(&l, &n), l); }},
         {"cnaGetInterface", [] { return cnaGetInterface("eth2", &oneInterface); }},
-        {"cnaGetIPProperties", [freed] { CNA_IP_PROPERTIES* b = nullptr; uint32_t s = cnaGetIPProperties("eth2", &b); return freed(b, s); }},
+        {"cnaGetIPProperties", [] { CNA_IP_PROPERTIES* b = nullptr; return releasing(cnaGetIPProperties("eth2", &b), b); }},
         {"cnaGetIfResources", [] { return cnaGetIfResources("eth2", &resources); }},
         {"cnaGetIfDriver", [] { return cnaGetIfDriver("eth2", &driver); }},
         {"cnaGetTeamProperties", [] { return cnaGetTeamProperties("eth3", &team); }},
         {"cnaGetTeamConfig", [] { return cnaGetTeamConfig("eth3", &teamConfig); }},
         {"cnaGetTeamCapabilities", [p] { return cnaGetTeamCapabilities(p, &capabilities); }},
-        {"cnaGetVLANIDList", [freed] { CNA_VLAN_ENTRY* e = nullptr; uint32_t n; uint32_t s = cnaGetVLANIDList("eth3", &e, &n); return freed(e, s); }},
+        {"cnaGetVLANIDList",
+         [] { CNA_VLAN_ENTRY* e = nullptr; uint32_t n; return releasing(cnaGetVLANIDList("eth3", &e, &n), e); }},
         {"cnaGetPortBeaconStatus", [p] { uint32_t v; return cnaGetPortBeaconStatus(p, &v); }},
     };
     for (const Call& call : calls) {
@@ -224,7 +242,7 @@ TEST_F(FileReads, AWriteAddsItsReadsUnderTheLock) {
     }
 }
 
-// Switched off, every accessor without a handle reads the file again: the
+// Switched off, every lookup reads the file again: the
 // baseline the snapshot is measured against.
 TEST_F(FileReads, SwitchedOffTheAccessorsReadPerKey) {
     cnaDemoSetSnapshotEnabled(false);
