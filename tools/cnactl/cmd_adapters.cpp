@@ -93,8 +93,8 @@ Json propertiesJson(const CNA_ADAPTER_PROPERTIES& p) {
     return json;
 }
 
-View adapterView(const AdapterSpec& spec, Commands& commands) {
-    AdapterHandle adapter(spec);
+View adapterView(const AdapterSpec& selector, Commands& commands) {
+    AdapterHandle adapter(selector);
     CNA_ADAPTER_PROPERTIES properties = readProperties(adapter);
     Json json;
     json["adapter"] = adapter.position();
@@ -104,8 +104,8 @@ View adapterView(const AdapterSpec& spec, Commands& commands) {
     return {json, "Adapter " + std::to_string(adapter.position())};
 }
 
-View aliasView(const AdapterSpec& spec, const std::optional<std::string>& newAlias) {
-    AdapterHandle adapter(spec);
+View aliasView(const AdapterSpec& selector, const std::optional<std::string>& newAlias) {
+    AdapterHandle adapter(selector);
     if (newAlias)
         check(cnaSetAdapterAlias(adapter.get(), newAlias->c_str()), "cnaSetAdapterAlias(" + *newAlias + ")");
     Json json;
@@ -114,8 +114,8 @@ View aliasView(const AdapterSpec& spec, const std::optional<std::string>& newAli
     return {json, ""};
 }
 
-View macAliasView(const AdapterSpec& spec, const CNA_MACADDR& mac, const std::optional<std::string>& newAlias) {
-    AdapterHandle adapter(spec);
+View macAliasView(const AdapterSpec& selector, const CNA_MACADDR& mac, const std::optional<std::string>& newAlias) {
+    AdapterHandle adapter(selector);
     if (newAlias)
         check(cnaSetAliasByMACAddr(adapter.get(), mac, newAlias->c_str()),
               "cnaSetAliasByMACAddr(" + macText(mac) + ", " + *newAlias + ")");
@@ -128,12 +128,12 @@ View macAliasView(const AdapterSpec& spec, const CNA_MACADDR& mac, const std::op
 
 // The image is checked for being a readable file here, so that a typo
 // gives a clear message rather than a library status.
-View flashView(const AdapterSpec& spec, const std::string& image, bool demo) {
+View flashView(const AdapterSpec& selector, const std::string& image, bool demo) {
     std::string path = absolutePath(image);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), R_OK) != 0)
         throw UsageError("cannot read the flash image '" + image + "': expected a readable multi-boot image file");
-    AdapterHandle adapter(spec);
+    AdapterHandle adapter(selector);
     check(cnaLoadFlashImage(adapter.get(), path.c_str(), CNA_FLASH_REGION_ALL), "cnaLoadFlashImage(" + image + ")");
     Json json;
     json["adapter"] = adapter.position();

@@ -37,10 +37,10 @@ uint32_t readBeacon(const PortHandle& port) {
     return state;
 }
 
-View beaconView(const PortSpec& spec, const std::string& wanted) {
+View beaconView(const PortSpec& selector, const std::string& wanted) {
     std::optional<uint32_t> state;
     if (!wanted.empty()) state = parseSwitch(wanted, "beacon") ? CNA_BEACON_ON : CNA_BEACON_OFF;
-    PortHandle port(spec);
+    PortHandle port(selector);
     if (state) check(cnaSetPortBeaconStatus(port.get(), *state), "cnaSetPortBeaconStatus(" + port.name() + ")");
     Json json;
     json["port"] = port.name();
@@ -179,7 +179,7 @@ CNA_IPADDR parseIpv4(const std::string& text) {
     return address;
 }
 
-View pingView(const PortSpec& spec, const PingArguments& args, Commands& commands) {
+View pingView(const PortSpec& selector, const PingArguments& args, Commands& commands) {
     CNA_TEST_CONFIG config{};
     config.TestID = CNA_TEST_ID_IPV4_PING;
     config.Ping.TargetAddress = parseIpv4(args.target);
@@ -187,7 +187,7 @@ View pingView(const PortSpec& spec, const PingArguments& args, Commands& command
     config.Ping.PacketSize = args.size;
     config.Ping.Timeout = args.timeoutMs;
     config.Ping.TTL = args.ttl;
-    PortHandle port(spec);
+    PortHandle port(selector);
     PingEvents events;
     StopOnInterrupt interrupt;
     TestHandle test(port, config);
@@ -202,7 +202,7 @@ View pingView(const PortSpec& spec, const PingArguments& args, Commands& command
     return {json, "Ping test on port " + port.name()};
 }
 
-View loopbackView(const PortSpec& spec, const LoopbackArguments& args, Commands& commands) {
+View loopbackView(const PortSpec& selector, const LoopbackArguments& args, Commands& commands) {
     if (args.continuous && args.durationSeconds == 0 && ::isatty(STDIN_FILENO) == 0)
         throw UsageError("a continuous loopback test needs --duration SECONDS when not run from a terminal");
     CNA_TEST_CONFIG config{};
@@ -210,7 +210,7 @@ View loopbackView(const PortSpec& spec, const LoopbackArguments& args, Commands&
     config.Loopback.Count = args.count;
     config.Loopback.Continuous = args.continuous ? 1 : 0;
     config.Loopback.StopOnError = args.stopOnError ? 1 : 0;
-    PortHandle port(spec);
+    PortHandle port(selector);
     StopOnInterrupt interrupt;
     TestHandle test(port, config);
     CNA_TEST_STATUS status = waitForEnd(test, args.durationSeconds);

@@ -24,8 +24,8 @@ std::string jsonKey(std::string_view name) {
     return key;
 }
 
-View settingsView(const PortSpec& spec) {
-    PortHandle port(spec);
+View settingsView(const PortSpec& selector) {
+    PortHandle port(selector);
     Json json;
     for (const auto& row : settingRows()) {
         try {
@@ -45,17 +45,17 @@ View settingView(const PortHandle& port, const SettingRow& row) {
     return {json, ""};
 }
 
-View getView(const PortSpec& spec, const std::string& name) {
+View getView(const PortSpec& selector, const std::string& name) {
     const SettingRow& row = findSetting(name);
-    PortHandle port(spec);
+    PortHandle port(selector);
     return settingView(port, row);
 }
 
 // The setting is read back after the change, so what is shown is what the
 // port now reports.
-View setView(const PortSpec& spec, const std::string& name, const std::vector<std::string>& values) {
+View setView(const PortSpec& selector, const std::string& name, const std::vector<std::string>& values) {
     const SettingRow& row = findSetting(name);
-    PortHandle port(spec);
+    PortHandle port(selector);
     row.set(port, values);
     return settingView(port, row);
 }

@@ -30,8 +30,8 @@ constexpr size_t kNamedCounters = std::size(kCounterNames);
 constexpr size_t kDriverCountersEnd = 89;
 static_assert(kNamedCounters == 42, "counters 0 to 41 have names");
 
-View statsView(const PortSpec& spec) {
-    PortHandle port(spec);
+View statsView(const PortSpec& selector) {
+    PortHandle port(selector);
     XgmacStatistics statistics{};
     check(cnaGetXGMACStatistics(port.get(), &statistics), "cnaGetXGMACStatistics(" + port.name() + ")");
     // The record is 105 consecutive counters.
@@ -44,8 +44,8 @@ View statsView(const PortSpec& spec) {
     return {json, "Statistics of port " + port.name()};
 }
 
-View dcbxView(const PortSpec& spec) {
-    PortHandle port(spec);
+View dcbxView(const PortSpec& selector) {
+    PortHandle port(selector);
     uint8_t enabled = 0;
     check(cnaGetOperDCBXEnabled(port.get(), &enabled), "cnaGetOperDCBXEnabled(" + port.name() + ")");
     CNA_BANDWIDTH_CONFIG bandwidth{};
@@ -69,8 +69,8 @@ Json linkageJson(const CNA_FCOE_LINKAGE& linkage) {
     return json;
 }
 
-View fcoeView(const PortSpec& spec) {
-    PortHandle port(spec);
+View fcoeView(const PortSpec& selector) {
+    PortHandle port(selector);
     CNA_FCOE_LINKAGE* linkages = nullptr;
     uint32_t count = 0;
     uint32_t status = cnaGetFCoELinkage(port.get(), &linkages, &count);

@@ -33,8 +33,8 @@ bool readEnabled(const PortHandle& port) {
     return enabled != 0;
 }
 
-View portView(const PortSpec& spec) {
-    PortHandle port(spec);
+View portView(const PortSpec& selector) {
+    PortHandle port(selector);
     PortProperties properties{};
     check(cnaGetPortProperties(port.get(), &properties), "cnaGetPortProperties(" + port.name() + ")");
     uint32_t bandwidth = 0;
@@ -53,8 +53,8 @@ View portView(const PortSpec& spec) {
     return {json, "Port " + port.name()};
 }
 
-View enableView(const PortSpec& spec, bool enable) {
-    PortHandle port(spec);
+View enableView(const PortSpec& selector, bool enable) {
+    PortHandle port(selector);
     check(cnaSetPortEnabled(port.get(), enable ? 1 : 0),
           std::string("cnaSetPortEnabled(") + port.name() + ", " + (enable ? "1" : "0") + ")");
     Json json;
@@ -63,8 +63,8 @@ View enableView(const PortSpec& spec, bool enable) {
     return {json, ""};
 }
 
-View aliasView(const PortSpec& spec, const std::optional<std::string>& newAlias) {
-    PortHandle port(spec);
+View aliasView(const PortSpec& selector, const std::optional<std::string>& newAlias) {
+    PortHandle port(selector);
     if (newAlias) check(cnaSetPortAlias(port.get(), newAlias->c_str()), "cnaSetPortAlias(" + *newAlias + ")");
     Json json;
     json["port"] = port.name();
@@ -80,7 +80,7 @@ void addPortCommands(CLI::App& app, Commands& commands) {
 
     auto args = std::make_shared<PortArguments>();
     CLI::App* port = app.add_subcommand("port", "Show one port: identity, link, enable state and settings");
-    port->add_option("port", args->spec, "ADAPTER.PORT (0.1), MAC address, port WWN or interface name");
+    port->add_option("port", args->selector, "ADAPTER.PORT (0.1), MAC address, port WWN or interface name");
     commands.bind(port, [args] { return portView(args->requireSpec()); });
 
     CLI::App* enable = port->add_subcommand("enable", "Enable the port's network interface");

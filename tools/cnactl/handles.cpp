@@ -32,49 +32,49 @@ AdapterHandle::AdapterHandle(uint32_t position) : position_(position) {
     check(cnaOpenAdapter(position, &handle_), "cnaOpenAdapter(" + std::to_string(position) + ")");
 }
 
-AdapterHandle::AdapterHandle(const AdapterSpec& spec) : position_(spec.position) {
+AdapterHandle::AdapterHandle(const AdapterSpec& selector) : position_(selector.position) {
     uint32_t portNumber = 0;
-    switch (spec.kind) {
+    switch (selector.kind) {
         case AdapterSpec::Kind::Position:
-            check(cnaOpenAdapter(spec.position, &handle_), "cnaOpenAdapter(" + spec.text + ")");
+            check(cnaOpenAdapter(selector.position, &handle_), "cnaOpenAdapter(" + selector.text + ")");
             return;
         case AdapterSpec::Kind::Mac:
-            check(cnaOpenAdapterByMACAddr(spec.mac, &handle_, &portNumber),
-                  "cnaOpenAdapterByMACAddr(" + macText(spec.mac) + ")");
+            check(cnaOpenAdapterByMACAddr(selector.mac, &handle_, &portNumber),
+                  "cnaOpenAdapterByMACAddr(" + macText(selector.mac) + ")");
             break;
         case AdapterSpec::Kind::Wwn:
-            check(cnaOpenAdapterByWWN(spec.wwn, &handle_), "cnaOpenAdapterByWWN(" + wwnText(spec.wwn) + ")");
+            check(cnaOpenAdapterByWWN(selector.wwn, &handle_), "cnaOpenAdapterByWWN(" + wwnText(selector.wwn) + ")");
             break;
     }
     CNA_ADAPTER_PROPERTIES properties{};
     uint32_t status = cnaGetAdapterProperties(handle_, &properties);
     if (status != CNA_STATUS_OK) {
         cnaCloseAdapter(handle_);
-        throw StatusError(status, "cnaGetAdapterProperties(" + spec.text + ")");
+        throw StatusError(status, "cnaGetAdapterProperties(" + selector.text + ")");
     }
     position_ = properties.adapterNumber;
 }
 
 AdapterHandle::~AdapterHandle() { cnaCloseAdapter(handle_); }
 
-PortHandle::PortHandle(const PortSpec& spec) : name_(spec.text) {
-    switch (spec.kind) {
+PortHandle::PortHandle(const PortSpec& selector) : name_(selector.text) {
+    switch (selector.kind) {
         case PortSpec::Kind::Position: {
-            AdapterHandle adapter(spec.adapter);
-            check(cnaOpenPortByAdapter(adapter.get(), spec.port, &handle_),
-                  "cnaOpenPortByAdapter(" + spec.text + ")");
-            name_ = std::to_string(spec.adapter) + "." + std::to_string(spec.port);
+            AdapterHandle adapter(selector.adapter);
+            check(cnaOpenPortByAdapter(adapter.get(), selector.port, &handle_),
+                  "cnaOpenPortByAdapter(" + selector.text + ")");
+            name_ = std::to_string(selector.adapter) + "." + std::to_string(selector.port);
             break;
         }
         case PortSpec::Kind::Mac:
-            check(cnaOpenPortByPhysMACAddr(spec.mac, &handle_), "cnaOpenPortByPhysMACAddr(" + macText(spec.mac) + ")");
+            check(cnaOpenPortByPhysMACAddr(selector.mac, &handle_), "cnaOpenPortByPhysMACAddr(" + macText(selector.mac) + ")");
             break;
         case PortSpec::Kind::Wwn:
-            check(cnaOpenPortByPortWWN(spec.wwn, &handle_), "cnaOpenPortByPortWWN(" + wwnText(spec.wwn) + ")");
+            check(cnaOpenPortByPortWWN(selector.wwn, &handle_), "cnaOpenPortByPortWWN(" + wwnText(selector.wwn) + ")");
             break;
         case PortSpec::Kind::InterfaceName:
-            check(cnaOpenPortByIfName(spec.interfaceName.c_str(), &handle_),
-                  "cnaOpenPortByIfName(" + spec.interfaceName + ")");
+            check(cnaOpenPortByIfName(selector.interfaceName.c_str(), &handle_),
+                  "cnaOpenPortByIfName(" + selector.interfaceName + ")");
             break;
     }
 }

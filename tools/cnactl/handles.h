@@ -16,7 +16,7 @@ uint32_t adapterCount();
 class AdapterHandle {
 public:
     explicit AdapterHandle(uint32_t position);
-    explicit AdapterHandle(const AdapterSpec& spec);
+    explicit AdapterHandle(const AdapterSpec& selector);
     ~AdapterHandle();
     AdapterHandle(const AdapterHandle&) = delete;
     AdapterHandle& operator=(const AdapterHandle&) = delete;
@@ -32,7 +32,7 @@ private:
 
 class PortHandle {
 public:
-    explicit PortHandle(const PortSpec& spec);
+    explicit PortHandle(const PortSpec& selector);
     ~PortHandle();
     PortHandle(const PortHandle&) = delete;
     PortHandle& operator=(const PortHandle&) = delete;

@@ -133,16 +133,16 @@ bool parseIpv4Address(std::string_view text, uint8_t* bytes) {
 }
 
 AdapterSpec parseAdapterSpec(std::string_view text) {
-    AdapterSpec spec;
-    spec.text = std::string(text);
-    if (parseDecimal(text, &spec.position)) return spec;
-    if (text.size() == 17 && parseHexBytes(text, spec.mac.bytes, 6)) {
-        spec.kind = AdapterSpec::Kind::Mac;
-        return spec;
+    AdapterSpec selector;
+    selector.text = std::string(text);
+    if (parseDecimal(text, &selector.position)) return selector;
+    if (text.size() == 17 && parseHexBytes(text, selector.mac.bytes, 6)) {
+        selector.kind = AdapterSpec::Kind::Mac;
+        return selector;
     }
-    if (text.size() == 23 && parseHexBytes(text, spec.wwn.bytes, 8)) {
-        spec.kind = AdapterSpec::Kind::Wwn;
-        return spec;
+    if (text.size() == 23 && parseHexBytes(text, selector.wwn.bytes, 8)) {
+        selector.kind = AdapterSpec::Kind::Wwn;
+        return selector;
     }
     throw UsageError("invalid adapter '" + std::string(text) +
                      "': expected its number (0), a MAC address of one of its ports (00:00:5e:00:53:00) "
@@ -150,21 +150,21 @@ AdapterSpec parseAdapterSpec(std::string_view text) {
 }
 
 PortSpec parsePortSpec(std::string_view text) {
-    PortSpec spec;
-    spec.text = std::string(text);
+    PortSpec selector;
+    selector.text = std::string(text);
     size_t dot = text.find('.');
-    if (dot != std::string_view::npos && parseDecimal(text.substr(0, dot), &spec.adapter) &&
-        parseDecimal(text.substr(dot + 1), &spec.port)) {
-        spec.kind = PortSpec::Kind::Position;
-        return spec;
+    if (dot != std::string_view::npos && parseDecimal(text.substr(0, dot), &selector.adapter) &&
+        parseDecimal(text.substr(dot + 1), &selector.port)) {
+        selector.kind = PortSpec::Kind::Position;
+        return selector;
     }
-    if (text.size() == 17 && parseHexBytes(text, spec.mac.bytes, 6)) {
-        spec.kind = PortSpec::Kind::Mac;
-        return spec;
+    if (text.size() == 17 && parseHexBytes(text, selector.mac.bytes, 6)) {
+        selector.kind = PortSpec::Kind::Mac;
+        return selector;
     }
-    if (text.size() == 23 && parseHexBytes(text, spec.wwn.bytes, 8)) {
-        spec.kind = PortSpec::Kind::Wwn;
-        return spec;
+    if (text.size() == 23 && parseHexBytes(text, selector.wwn.bytes, 8)) {
+        selector.kind = PortSpec::Kind::Wwn;
+        return selector;
     }
     // Text with colons, or only digits and points, was meant as an address
     // or a position, never as an interface name.
@@ -174,9 +174,9 @@ PortSpec parsePortSpec(std::string_view text) {
                           });
     if (!meantAsAddress) {
         try {
-            spec.interfaceName = parseInterfaceName(text);
-            spec.kind = PortSpec::Kind::InterfaceName;
-            return spec;
+            selector.interfaceName = parseInterfaceName(text);
+            selector.kind = PortSpec::Kind::InterfaceName;
+            return selector;
         } catch (const UsageError&) {
         }
     }

@@ -12,11 +12,11 @@
 namespace cnactl {
 
 struct PortArguments {
-    std::string spec;
+    std::string selector;
 
     PortSpec requireSpec() const {
-        if (spec.empty()) throw UsageError("which port? give it as ADAPTER.PORT, such as 'cnactl port 0.1'");
-        return parsePortSpec(spec);
+        if (selector.empty()) throw UsageError("which port? give it as ADAPTER.PORT, such as 'cnactl port 0.1'");
+        return parsePortSpec(selector);
     }
 };
 
