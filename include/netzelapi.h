@@ -805,6 +805,14 @@ CNA_EXPORT uint32_t cnaLoadFlashImage(CNA_HANDLE adapterHandle, const char *imag
 /* ---------------------------------------------------------------------- */
 /* @section tool-path */
 
+/* Full path of one of the driver's tools ("tvnic.exe", "tvvt.exe"): the
+ * executable's directory first, then the system directory. A file is taken
+ * only when it is a regular executable owned by root or the effective user
+ * and writable by nobody else, in a directory of the same kind. Returns
+ * CNA_STATUS_OK, CNA_STATUS_BUFFER_TOO_SMALL (utilPath left untouched) or
+ * CNA_STATUS_NOT_FOUND. Needs no cnaLoadLibrary. */
+CNA_EXPORT uint32_t cnaGetDriverUtilPath(const char *toolName, char *utilPath, uint32_t utilPathSize);
+
 
 /* ---------------------------------------------------------------------- */
 /* Port properties record                                                 */

@@ -26,6 +26,11 @@ enum class ValueRule {
     EntryFault,      // missing
     ResourceFault,   // missing | data-fail
     DriverInfoFault, // none | build-fail | enum-fail | set-params-fail
+    RegionFault,     // missing | short:N | corrupt
+    WriteFault,      // fail[:code] | mpi-reset:N
+    LayoutFault,     // empty | fail-first | fail-second
+    Hex,             // hexadecimal digits
+    ToolOutput,      // long | empty | stderr-only
 };
 
 struct AreaRule {
@@ -68,6 +73,19 @@ const std::vector<AreaRule>& rules() {
         {{"setupapi.resource", "<ref> interrupt|memory", "missing | data-fail", 2}, ValueRule::ResourceFault},
         {{"setupapi.driver-info", "<ref>", "none | build-fail | enum-fail | set-params-fail", 1},
          ValueRule::DriverInfoFault},
+        {{"zel.open-fail", "<device number>", "fail[:code]", 1}, ValueRule::Fail},
+        {{"zel.fail", "node|chip|port|driver|statistics|beacon|nvram|variable|layout|diag <device number>",
+          "fail[:code]", 2},
+         ValueRule::Fail},
+        {{"zel.node-kind", "<adapter>", "<kind number>", 1}, ValueRule::Count},
+        {{"zel.region", "<adapter> <code>", "missing | short:N | corrupt", 2}, ValueRule::RegionFault},
+        {{"zel.read-fail", "<adapter> <code>", "fail[:code]", 2}, ValueRule::Fail},
+        {{"zel.offset-read-fail", "<adapter> <offset>", "fail[:code]", 2}, ValueRule::Fail},
+        {{"tool.error", "<tool> <command>", "<hex code>", 2}, ValueRule::Hex},
+        {{"tool.output", "<tool> <command>", "long | empty | stderr-only", 2}, ValueRule::ToolOutput},
+        {{"tool.hang", "<tool> <command>", "<milliseconds, 0 for ever>", 2}, ValueRule::Count},
+        {{"zel.write-fail", "<adapter> <code>", "fail[:code] | mpi-reset:N", 2}, ValueRule::WriteFault},
+        {{"zel.layout", "<adapter>", "empty | fail-first | fail-second", 1}, ValueRule::LayoutFault},
     };
     return table;
 }
@@ -144,6 +162,26 @@ bool checkRule(ValueRule rule, const FaultKey& key, const std::string& value, st
         break;
     case ValueRule::DriverInfoFault:
         if (oneOf(value, {"none", "build-fail", "enum-fail", "set-params-fail"})) return true;
+        break;
+    case ValueRule::LayoutFault:
+        if (oneOf(value, {"empty", "fail-first", "fail-second"})) return true;
+        break;
+    case ValueRule::RegionFault:
+        if (oneOf(value, {"missing", "corrupt"})) return true;
+        if (value.rfind("short:", 0) == 0 && text::parseU32(std::string_view(value).substr(6), &number)) return true;
+        break;
+    case ValueRule::Hex:
+        if (!value.empty() && value.size() <= 8 &&
+            value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos)
+            return true;
+        break;
+    case ValueRule::ToolOutput:
+        if (oneOf(value, {"long", "empty", "stderr-only"})) return true;
+        break;
+    case ValueRule::WriteFault:
+        if (failCode(value, 0)) return true;
+        if (value.rfind("mpi-reset:", 0) == 0 && text::parseU32(std::string_view(value).substr(10), &number))
+            return true;
         break;
     }
     *error = "'" + value + "' is not a value of " + key.area + " (" + findRule(key.area)->area.values + ")";

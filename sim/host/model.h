@@ -113,6 +113,8 @@ struct Port {
     int64_t readyAtMs = 0;       // restarting until this time (CLOCK_REALTIME ms)
     uint32_t rxErrors = 0;
     uint32_t txErrors = 0;
+    bool beacon = false;         // the port's identify light, switched by the NIC utility
+    uint32_t loopbackRuns = 0;   // diagnostic loopback runs of the NIC utility
     std::map<std::string, std::string> params = defaultDriverParams();  // driver parameters by name
     DcbxState dcbx = defaultDcbx();
     uint32_t xgmacWidth = 712;                  // 712 (64-bit) or 356 (32-bit)

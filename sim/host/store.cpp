@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "host/flash_image.h"
 #include "host/model_io.h"
 
 namespace sim {
@@ -241,7 +242,25 @@ StoreResult HostStore::create(const std::string& directory, const Host& host, bo
         if (fd.valid() && readAll(fd.get(), &old, kMaxModelBytes) && readModel(old, &oldHost, &ignored))
             copy.generation = std::max(copy.generation, oldHost.generation + 1);
     }
-    return commitText(model, writeModel(copy), exists ? &previous : nullptr);
+    for (Adapter& adapter : copy.adapters)
+        if (adapter.flashImage.empty()) adapter.flashImage = flashFileName(adapter);
+    StoreResult result = commitText(model, writeModel(copy), exists ? &previous : nullptr);
+    if (!result.ok()) return result;
+    // The adapters' flash is made with the machine; a replaced machine gets
+    // fresh flash, since its adapters may be others.
+    return generateMissingFlash(directory, copy, true);
+}
+
+StoreResult replaceFileAtomically(const std::string& path, const std::string& bytes) {
+    struct stat previous {};
+    bool exists = ::stat(path.c_str(), &previous) == 0;
+    return commitText(path, bytes, exists ? &previous : nullptr);
+}
+
+StoreResult withMachineLock(const std::string& directory, const std::function<StoreResult()>& work) {
+    ExclusiveLock lock(directory + "/" + kLockFileName);
+    if (!lock.held()) return {StoreStatus::LockFailed, "cannot lock " + directory + "/" + kLockFileName};
+    return work();
 }
 
 std::shared_ptr<HostStore> storeFor(const std::string& directory) {

@@ -86,6 +86,13 @@ private:
     StoreResult load(std::shared_ptr<const Snapshot>* snapshot);
 };
 
+// Writes `bytes` to `path` through a temporary file in the same directory
+// that is synced and renamed over it: a reader sees the old file or the new.
+StoreResult replaceFileAtomically(const std::string& path, const std::string& bytes);
+
+// Runs `work` while holding the exclusive lock of the machine in `directory`.
+StoreResult withMachineLock(const std::string& directory, const std::function<StoreResult()>& work);
+
 // The store of a directory, shared by every thread of the process.
 std::shared_ptr<HostStore> storeFor(const std::string& directory);
 

@@ -1,10 +1,13 @@
 // new, env, check and show machine: the machine directory as a whole.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 
 #include "cnasim.h"
 #include "host/machine_edit.h"
@@ -52,6 +55,94 @@ void createSideFiles(const std::string& dir) {
            "# netzelapi keeps adapter and port aliases here in normal mode.\n";
 }
 
+std::string ownDirectory() {
+    char path[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string self(path, static_cast<size_t>(n));
+    return self.substr(0, self.rfind('/'));
+}
+
+std::string toolSource(const std::string& name) {
+    std::vector<std::string> dirs;
+#ifdef CNASIM_TOOL_DIR
+    dirs.emplace_back(CNASIM_TOOL_DIR);
+#endif
+    dirs.push_back(ownDirectory());
+    for (const auto& dir : dirs) {
+        std::string path = dir + "/" + name;
+        if (::access(path.c_str(), X_OK) == 0) return path;
+    }
+    return {};
+}
+
+// The directory the machine's system directory names.
+std::string systemDirectoryOf(const sim::Host& host, const std::string& dir) {
+    std::string system = host.os.systemDir.empty() ? "system" : host.os.systemDir;
+    return system.front() == '/' ? system : dir + "/" + system;
+}
+
+// The driver's tools, mode 0755 and writable by their owner only, so that
+// the library's check of a tool's file and directory accepts them.
+void installTools(const sim::Host& host, const std::string& dir) {
+    std::string target = systemDirectoryOf(host, dir);
+    ::mkdir(target.c_str(), 0755);
+    ::chmod(target.c_str(), 0755);
+    for (const char* name : {"tvnic.exe", "tvvt.exe"}) {
+        std::string source = toolSource(name);
+        if (source.empty()) {
+            std::cerr << "cnasim: " << name << " not found; the machine has no " << name << "\n";
+            continue;
+        }
+        std::ifstream in(source, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string path = target + "/" + name;
+        std::string temp = path + ".new";
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0755);
+        bool ok = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                  ::fchmod(fd, 0755) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+            ::unlink(temp.c_str());
+            throw Failure(kExitCantCreate, "cannot install " + path);
+        }
+    }
+}
+
+bool isFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The built device library: beside cnasim when installed together, else
+// where the build put it.
+std::string deviceLibrarySource() {
+    std::string beside = ownDirectory() + "/libtvzel.so";
+    if (isFile(beside)) return beside;
+#ifdef CNASIM_TVZEL_LIBRARY
+    if (isFile(CNASIM_TVZEL_LIBRARY)) return CNASIM_TVZEL_LIBRARY;
+#endif
+    return {};
+}
+
+// Copies the device library into the machine's system directory in one
+// step (a process loading it sees the old file or the new one).
+void installDeviceLibrary(const sim::Host& host, const std::string& dir) {
+    std::string source = deviceLibrarySource();
+    if (source.empty()) {
+        std::cerr << "cnasim: libtvzel.so not found; the machine has no device library\n";
+        return;
+    }
+    std::string target = systemDirectoryOf(host, dir);
+    ::mkdir(target.c_str(), 0755);
+    std::ifstream in(source, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string path = target + "/libtvzel.so";
+    sim::StoreResult result = in ? sim::replaceFileAtomically(path, bytes) : sim::StoreResult{sim::StoreStatus::WriteFailed, "cannot read " + source};
+    if (!result.ok()) throw Failure(kExitCantCreate, "cannot install the device library: " + result.message);
+    ::chmod(path.c_str(), 0755);
+}
+
 }  // namespace
 
 int exitFor(sim::StoreStatus status) {
@@ -85,6 +176,8 @@ void runNew(const NewOptions& options) {
     if (!result.ok()) throw Failure(exitFor(result.status), result.message);
     std::string dir = absolute(options.dir);
     createSideFiles(dir);
+    installDeviceLibrary(host, dir);
+    installTools(host, dir);
     std::cout << "Created a machine in " << dir << ": " << host.adapters.size() << " adapter(s), "
               << host.ports.size() << " port(s), " << host.interfaces.size() << " interface(s).\n"
               << "Point netzelapi at it with:\n"

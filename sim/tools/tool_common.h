@@ -1,0 +1,57 @@
+// What the two simulated driver tools share: the machine they work on, the
+// fault knobs of their commands, and how an answer reaches the caller.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/derived.h"
+#include "host/snapshot.h"
+#include "host/store.h"
+
+namespace simtool {
+
+// One run of a tool: `tool` is "tvnic" or "tvvt", `command` the name its
+// fault knobs use (for example "read", "create").
+class ToolRun {
+public:
+    ToolRun(std::string tool, std::string command) : tool_(std::move(tool)), command_(std::move(command)) {}
+
+    // Opens the machine in NETZELAPI_HOST; false when there is none.
+    bool open(std::string* reason);
+    const sim::Host& host() const { return snapshot_->host(); }
+    // Applies a change as one transaction; false with the reason when the
+    // change declined or could not be committed.
+    bool change(const sim::HostStore::Change& change, std::string* reason);
+
+    void line(const std::string& text) { output_ += text + "\n"; }
+    // Applies the knobs that come before any work: a hang, an empty answer
+    // or an error answer. False when the run ends here (exit code in *code).
+    bool preflight(int* code);
+    // Writes the answer (after the output knobs); returns the exit code.
+    int finish(int code);
+
+private:
+    const std::string* fault(const char* area) const;
+
+    std::string tool_;
+    std::string command_;
+    std::shared_ptr<sim::HostStore> store_;
+    std::shared_ptr<const sim::Snapshot> snapshot_;
+    std::string output_;
+};
+
+// The port with the tool name `ethName`, or null.
+const sim::Port* portByEthName(const sim::Host& host, const std::string& ethName);
+sim::Port* portByEthName(sim::Host& host, const std::string& ethName);
+
+bool parseNumber(const std::string& text, uint32_t* value);
+std::string hexMac(const sim::MacAddress& mac, const char* separator);
+
+// A port restarts for this long after a driver change (before the time scale).
+constexpr int64_t kRestartMs = 3000;
+int64_t scaledMs(int64_t ms);
+
+}  // namespace simtool

@@ -1,0 +1,225 @@
+#include "device_access.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <tuple>
+
+#include "host/store.h"
+#include "tvzel_api.h"
+
+namespace tvzel {
+namespace {
+
+constexpr size_t kMaxHandles = 4096;
+
+std::mutex gHandlesMutex;
+std::map<uint32_t, DeviceRef> gHandles;
+uint32_t gNextHandle = 1;
+
+// Management-processor resets answered so far, per machine, adapter and
+// region (the knob counts the attempts of this process).
+std::mutex gResetsMutex;
+std::map<std::tuple<std::string, std::string, uint8_t>, uint32_t> gResets;
+std::map<std::pair<std::string, std::string>, uint32_t> gLayoutCalls;
+
+std::string machineDirectory() {
+    const char* value = std::getenv("NETZELAPI_HOST");
+    if (value == nullptr || *value == '\0') return {};
+    std::string dir(value);
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+uint32_t currentMachine(const std::string& dir, std::shared_ptr<const sim::Snapshot>* snapshot) {
+    if (dir.empty()) return ZE_STATUS_NO_DEVICE;
+    sim::StoreResult result = sim::storeFor(dir)->current(snapshot);
+    return result.ok() && *snapshot ? ZE_OK : ZE_STATUS_NO_MACHINE;
+}
+
+const sim::Port* portByNumber(const sim::Host& host, uint32_t deviceNumber) {
+    for (const sim::Port& port : host.ports)
+        if (port.deviceNumber == deviceNumber) return &port;
+    return nullptr;
+}
+
+std::vector<std::vector<std::string>> adapterCodeCandidates(const Device& device, uint32_t value, int digits) {
+    return {{device.adapter->id, device.adapter->serial}, numberForms(value, digits)};
+}
+
+const std::string* regionFault(const Device& device, uint8_t code) {
+    return device.faults().find("zel.region", adapterCodeCandidates(device, code, 2));
+}
+
+// The adapter's flash, generated first if the machine has none for it yet
+// (a machine written by hand or extended after it was made).
+uint32_t loadFlash(const Device& device, std::vector<uint8_t>* flash) {
+    if (sim::readFlash(device.directory, *device.adapter, flash)) return ZE_OK;
+    sim::StoreResult result = sim::withMachineLock(device.directory, [&]() -> sim::StoreResult {
+        if (sim::readFlash(device.directory, *device.adapter, flash)) return {};
+        *flash = sim::generateFlash(device.snapshot->host(), *device.adapter);
+        return sim::writeFlash(device.directory, *device.adapter, *flash);
+    });
+    return result.ok() ? ZE_OK : ZE_STATUS_READ_FAILED;
+}
+
+// The region as the overlay shows it; false when it is missing.
+bool applyRegionFault(const Device& device, sim::FlashRegion* region) {
+    const std::string* fault = regionFault(device, region->code);
+    if (fault == nullptr) return true;
+    if (*fault == "missing") return false;
+    if (fault->rfind("short:", 0) == 0) {
+        uint32_t length = static_cast<uint32_t>(std::strtoul(fault->c_str() + 6, nullptr, 0));
+        if (length < region->length) region->length = length;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> numberForms(uint32_t value, int hexDigits) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%0*x", hexDigits, value);
+    char upper[16];
+    std::snprintf(upper, sizeof upper, "0x%0*X", hexDigits, value);
+    return {hex, upper, std::to_string(value)};
+}
+
+uint32_t openDevice(uint32_t deviceNumber, uint32_t* handle) {
+    std::string dir = machineDirectory();
+    std::shared_ptr<const sim::Snapshot> snapshot;
+    uint32_t status = currentMachine(dir, &snapshot);
+    if (status != ZE_OK) return status;
+    const sim::Host& host = snapshot->host();
+    if (const std::string* fault = host.faults.find("zel.open-fail", {{std::to_string(deviceNumber)}}))
+        return sim::failCode(*fault, ZE_STATUS_DEVICE_FAILED).value_or(ZE_STATUS_DEVICE_FAILED);
+    const sim::Port* port = portByNumber(host, deviceNumber);
+    if (port == nullptr || host.findAdapter(port->adapterId) == nullptr) return ZE_STATUS_NO_DEVICE;
+    std::lock_guard<std::mutex> guard(gHandlesMutex);
+    if (gHandles.size() >= kMaxHandles) return ZE_STATUS_TOO_MANY_HANDLES;
+    while (gNextHandle == 0 || gHandles.count(gNextHandle) != 0) ++gNextHandle;
+    *handle = gNextHandle++;
+    gHandles[*handle] = DeviceRef{dir, port->id(), deviceNumber};
+    return ZE_OK;
+}
+
+uint32_t closeDevice(uint32_t handle) {
+    std::lock_guard<std::mutex> guard(gHandlesMutex);
+    return gHandles.erase(handle) != 0 ? ZE_OK : ZE_STATUS_INVALID_HANDLE;
+}
+
+uint32_t resolve(uint32_t handle, Device* device) {
+    DeviceRef ref;
+    {
+        std::lock_guard<std::mutex> guard(gHandlesMutex);
+        auto it = gHandles.find(handle);
+        if (it == gHandles.end()) return ZE_STATUS_INVALID_HANDLE;
+        ref = it->second;
+    }
+    uint32_t status = currentMachine(ref.directory, &device->snapshot);
+    if (status != ZE_OK) return status;
+    device->directory = ref.directory;
+    device->port = device->snapshot->host().findPort(ref.portId);
+    if (device->port == nullptr) return ZE_STATUS_NO_DEVICE;  // the function went away while open
+    device->adapter = device->snapshot->host().findAdapter(device->port->adapterId);
+    if (device->adapter == nullptr) return ZE_STATUS_NO_DEVICE;
+    device->deviceNumber = device->port->deviceNumber;
+    return ZE_OK;
+}
+
+std::optional<uint32_t> callFault(const Device& device, const char* what) {
+    const std::string* fault = device.faults().find("zel.fail", {{what}, {std::to_string(device.deviceNumber)}});
+    if (fault == nullptr) return std::nullopt;
+    return sim::failCode(*fault, ZE_STATUS_DEVICE_FAILED).value_or(ZE_STATUS_DEVICE_FAILED);
+}
+
+uint32_t regionList(const Device& device, std::vector<sim::FlashRegion>* regions) {
+    regions->clear();
+    if (const std::string* fault = device.faults().find("zel.layout", {{device.adapter->id, device.adapter->serial}})) {
+        if (*fault == "empty") return ZE_OK;
+        // The first or the second layout call of this process for the adapter fails.
+        std::lock_guard<std::mutex> guard(gResetsMutex);
+        uint32_t call = ++gLayoutCalls[{device.directory, device.adapter->id}];
+        if ((*fault == "fail-first" && call == 1) || (*fault == "fail-second" && call == 2))
+            return ZE_STATUS_DEVICE_FAILED;
+    }
+    std::vector<uint8_t> flash;
+    uint32_t status = loadFlash(device, &flash);
+    if (status != ZE_OK) return status;
+    for (sim::FlashRegion region : sim::flashRegions(flash))
+        if (applyRegionFault(device, &region)) regions->push_back(region);
+    return ZE_OK;
+}
+
+uint32_t readRegion(const Device& device, uint8_t code, RegionView* view) {
+    if (const std::string* fault = device.faults().find("zel.read-fail", adapterCodeCandidates(device, code, 2)))
+        return sim::failCode(*fault, ZE_STATUS_READ_FAILED).value_or(ZE_STATUS_READ_FAILED);
+    std::vector<uint8_t> flash;
+    uint32_t status = loadFlash(device, &flash);
+    if (status != ZE_OK) return status;
+    std::optional<sim::FlashRegion> region = sim::findRegion(flash, code);
+    if (!region) return ZE_STATUS_NO_REGION;
+    view->region = *region;
+    if (!applyRegionFault(device, &view->region)) return ZE_STATUS_NO_REGION;
+    view->bytes.assign(flash.begin() + view->region.offset, flash.begin() + view->region.offset + view->region.length);
+    const std::string* fault = regionFault(device, code);
+    if (fault != nullptr && *fault == "corrupt") {
+        // Every 16-bit word changes, so each checksum, signature and count
+        // in the region is broken.
+        for (size_t i = 0; i < view->bytes.size(); i += 2) view->bytes[i] ^= 0xA5;
+    }
+    return ZE_OK;
+}
+
+uint32_t readOffset(const Device& device, uint32_t offset, uint32_t size, uint8_t* out) {
+    if (const std::string* fault =
+            device.faults().find("zel.offset-read-fail", adapterCodeCandidates(device, offset, 1)))
+        return sim::failCode(*fault, ZE_STATUS_READ_FAILED).value_or(ZE_STATUS_READ_FAILED);
+    if (offset > sim::kFlashSize || size > sim::kFlashSize - offset) return ZE_STATUS_INVALID_PARAMETER;
+    std::vector<uint8_t> flash;
+    uint32_t status = loadFlash(device, &flash);
+    if (status != ZE_OK) return status;
+    std::memcpy(out, flash.data() + offset, size);
+    return ZE_OK;
+}
+
+uint32_t writeRegion(const Device& device, uint8_t code, const uint8_t* data, uint32_t size) {
+    if (const std::string* fault = device.faults().find("zel.write-fail", adapterCodeCandidates(device, code, 2))) {
+        if (fault->rfind("mpi-reset:", 0) == 0) {
+            uint32_t resets = static_cast<uint32_t>(std::strtoul(fault->c_str() + 10, nullptr, 0));
+            std::lock_guard<std::mutex> guard(gResetsMutex);
+            uint32_t& answered = gResets[{device.directory, device.adapter->id, code}];
+            if (answered < resets) {
+                ++answered;
+                return ZE_STATUS_MPI_RESETTING;
+            }
+        } else {
+            return sim::failCode(*fault, ZE_STATUS_WRITE_FAILED).value_or(ZE_STATUS_WRITE_FAILED);
+        }
+    }
+    const std::string* regionState = regionFault(device, code);
+    if (regionState != nullptr && *regionState == "missing") return ZE_STATUS_NO_REGION;
+    uint32_t status = ZE_OK;
+    sim::StoreResult result = sim::withMachineLock(device.directory, [&]() -> sim::StoreResult {
+        std::vector<uint8_t> flash;
+        if (!sim::readFlash(device.directory, *device.adapter, &flash))
+            flash = sim::generateFlash(device.snapshot->host(), *device.adapter);
+        std::optional<sim::FlashRegion> region = sim::findRegion(flash, code);
+        if (!region) {
+            status = ZE_STATUS_NO_REGION;
+            return {};
+        }
+        if (size > region->length) {
+            status = ZE_STATUS_BUFFER_TOO_SMALL;
+            return {};
+        }
+        std::memcpy(flash.data() + region->offset, data, size);
+        return sim::writeFlash(device.directory, *device.adapter, flash);
+    });
+    if (!result.ok()) return ZE_STATUS_WRITE_FAILED;
+    return status;
+}
+
+}  // namespace tvzel
