@@ -108,6 +108,7 @@ TEST_F(TvzelTest, EveryFunctionIsADeviceWithItsRecords) {
         EXPECT_EQ(lib().getStatistics(device.get(), &statistics), ZE_OK);
         ZE_BEACON_CONTROL beacon{};
         EXPECT_EQ(lib().getBeaconControl(device.get(), &beacon), ZE_OK);
+        EXPECT_EQ(beacon.state, port.beacon ? 1u : 0u);
         ZE_DIAG_LOOPBACK_RESULT result{};
         EXPECT_EQ(lib().runDiagLoopback(device.get(), 0, 0x5A5A, 100, 512, 1000, 0, 0, &result), ZE_OK);
         EXPECT_EQ(result.framesReceived, port.linkUp ? 100u : 0u);

@@ -226,6 +226,8 @@ TVZEL_EXPORT uint32_t ZEGetBeaconControl(ZE_HANDLE handle, ZE_BEACON_CONTROL* be
         Device d;
         if (uint32_t status = deviceFor(handle, "beacon", &d)) return status;
         std::memset(beacon, 0, sizeof *beacon);
+        // The identify light the NIC utility's blink commands switch.
+        beacon->state = d.port->beacon ? 1u : 0u;
         return ZE_OK;
     });
 }
