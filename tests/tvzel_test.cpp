@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "cnaPorts.h"
@@ -387,6 +389,99 @@ TEST_F(TvzelTest, CallFaultsFailTheirOperation) {
     EXPECT_EQ(lib().getNodeProperty(device.get(), &node), ZE_OK);
 }
 
+// Functions the library shows that discovery must pass over: a NIC
+// function, a function whose node record does not read, and an adapter
+// whose serial holds a non-printable character.
+TEST_F(TvzelTest, FunctionsThatAreNotOfInterestAreNumberedAmongTheOthers) {
+    host_ = testenv::Host();
+    host_.adapter("SN1").ports(2).nicFunctions();  // FCoE 0 and 1, NIC 2 and 3
+    host_.adapter("AD2").serial(std::string("SN\x01" "2", 4)).ports(1);  // FCoE 4
+    host_.port("SN1/1").nodeReadable(false);
+    makeMachine();
+    // The saved machine keeps the options.
+    sim::Host saved = testenv::loadHost(dir_);
+    ASSERT_EQ(saved.findPort("SN1/0")->nicDeviceNumber, std::optional<uint32_t>(2));
+    EXPECT_FALSE(saved.findPort("SN1/1")->nodeReadable);
+    EXPECT_EQ(saved.findAdapter("AD2")->serial, std::string("SN\x01" "2", 4));
+    EXPECT_EQ(saved.findPort("AD2/0")->deviceNumber, 4u);
+
+    struct Expected {
+        uint32_t number;
+        uint16_t deviceId;
+        uint32_t nodeStatus;
+        std::string serial;
+    };
+    const Expected table[] = {{0, 0x7321, ZE_OK, "SN1"},
+                              {1, 0x7321, ZE_STATUS_DEVICE_FAILED, ""},
+                              {2, 0x7320, ZE_OK, "SN1"},
+                              {3, 0x7320, ZE_OK, "SN1"},
+                              {4, 0x7321, ZE_OK, std::string("SN\x01" "2", 4)}};
+    for (const Expected& e : table) {
+        SCOPED_TRACE(e.number);
+        DeviceHandle device(lib());
+        openDevice(&device, e.number);
+        ZE_CHIP_PROPERTY chip{};
+        ASSERT_EQ(lib().getChipProperty(device.get(), &chip), ZE_OK);
+        EXPECT_EQ(chip.deviceId, e.deviceId);
+        ZE_NODE_PROPERTY node{};
+        ASSERT_EQ(lib().getNodeProperty(device.get(), &node), e.nodeStatus);
+        if (e.nodeStatus == ZE_OK) {
+            EXPECT_EQ(std::string(node.serialNumber, strnlen(node.serialNumber, 32)), e.serial);
+        }
+    }
+    ZE_HANDLE handle = 0;
+    EXPECT_EQ(lib().openDevice(5, &handle), ZE_STATUS_NO_DEVICE);
+}
+
+TEST_F(TvzelTest, TheNextPortIsNumberedAfterTheNicFunctions) {
+    host_ = testenv::Host();
+    host_.adapter("SN1").ports(1).nicFunctions();
+    host_.adapter("SN2").ports(1);
+    EXPECT_EQ(host_.model().findPort("SN1/0")->nicDeviceNumber, std::optional<uint32_t>(1));
+    EXPECT_EQ(host_.model().findPort("SN2/0")->deviceNumber, 2u);
+}
+
+// A boot code or firmware region written with a new image: the node record
+// reports the image's version, not the one the machine was made with.
+TEST_F(TvzelTest, NodeVersionsFollowTheWrittenImages) {
+    DeviceHandle device(lib());
+    openDevice(&device, 0);
+    const sim::Adapter& adapter = *host_.model().findAdapter(host_.model().ports[0].adapterId);
+    ZE_NODE_PROPERTY node{};
+    ASSERT_EQ(lib().getNodeProperty(device.get(), &node), ZE_OK);
+    EXPECT_STREQ(node.optionRomVersion, adapter.optionRomVersion.c_str());
+    EXPECT_STREQ(node.firmwareVersion, adapter.firmwareVersion.c_str());
+    EXPECT_STREQ(node.version1, adapter.nodeVersion1.c_str());
+    EXPECT_STREQ(node.version2, adapter.nodeVersion2.c_str());
+
+    std::vector<uint8_t> boot = region(device.get(), 0x2E);
+    ASSERT_GT(boot.size(), 0x60u);
+    std::memset(boot.data() + 0x40, 0, 0x20);
+    std::memcpy(boot.data() + 0x40, "TVBOOT 3.20.01", 14);
+    ASSERT_EQ(lib().updateOptionRomEx2(device.get(), 0, boot.data(), static_cast<uint32_t>(boot.size()), 0x2E), ZE_OK);
+    std::vector<uint8_t> firmware = region(device.get(), 0x01);
+    ASSERT_GT(firmware.size(), 64u);
+    std::memset(firmware.data(), 0, 64);
+    std::memcpy(firmware.data(), "TVFCOEFW T7320 6.01.02", 22);
+    ASSERT_EQ(lib().updateOptionRomEx2(device.get(), 0, firmware.data(), static_cast<uint32_t>(firmware.size()), 0x01),
+              ZE_OK);
+
+    ASSERT_EQ(lib().getNodeProperty(device.get(), &node), ZE_OK);
+    EXPECT_STREQ(node.optionRomVersion, "3.20.01");
+    EXPECT_STREQ(node.version2, "3.20.01");
+    EXPECT_STREQ(node.firmwareVersion, "6.01.02");
+    EXPECT_STREQ(node.version1, "6.01.02");
+    EXPECT_EQ(node.firmwareMajor, 6);
+    EXPECT_EQ(node.firmwareMinor, 1);
+    EXPECT_EQ(node.firmwareSub, 2);
+
+    // An image without the version mark gives its PCI data structure's revision.
+    std::memset(boot.data() + 0x40, 0, 0x20);
+    ASSERT_EQ(lib().updateOptionRomEx2(device.get(), 0, boot.data(), static_cast<uint32_t>(boot.size()), 0x2E), ZE_OK);
+    ASSERT_EQ(lib().getNodeProperty(device.get(), &node), ZE_OK);
+    EXPECT_STREQ(node.optionRomVersion, "3.12");
+}
+
 TEST(TvzelLoader, TheOptionalEntryIsLookedUpSeparately) {
     EXPECT_NE(platform::appUpdateOptionRomEx(platform::deviceLibrary(TVZEL_LIBRARY_DIR, "")), nullptr);
     const DeviceLibrary& without = platform::deviceLibrary(TVZEL_WITHOUT_APP_UPDATE_DIR, "");
@@ -418,6 +513,7 @@ TEST(TvzelLoader, WithoutTheLibraryThereAreNoDevices) {
     EXPECT_EQ(platform::appUpdateOptionRomEx(none), nullptr);
 }
 
+#ifdef CNASIM_PATH
 TEST(TvzelLoader, CnasimInstallsTheLibraryBesideTheMachinesFlash) {
     std::string dir = testenv::makeTempDir("tvzel") + "/machine";
     ASSERT_EQ(std::system(("'" CNASIM_PATH "' new '" + dir + "' >/dev/null").c_str()), 0);
@@ -433,6 +529,7 @@ TEST(TvzelLoader, CnasimInstallsTheLibraryBesideTheMachinesFlash) {
     const uint8_t expected[6] = {0x00, 0x00, 0x5e, 0x00, 0x53, 0x00};
     EXPECT_EQ(0, std::memcmp(mac.bytes, expected, 6));
 }
+#endif
 
 TEST(TvzelLoader, WithoutAMachineThereAreNoDevices) {
     testenv::ScopedHost scope("");
