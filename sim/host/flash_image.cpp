@@ -113,9 +113,12 @@ std::vector<uint8_t> vpd(const Adapter& adapter, const std::string& function) {
     return out;
 }
 
+constexpr uint32_t kBootMarkOffset = 0x40;  // behind the PCI data structure of the first image
+constexpr size_t kVersionTextMax = 31;
+
 // A chain of PCI expansion ROM images (x86 then EFI) with the FLT locator
-// right behind the last one.
-void bootChain(uint8_t* r, uint32_t length, uint16_t deviceId) {
+// right behind the last one; `version` (when given) is marked in the first.
+void bootChain(uint8_t* r, uint32_t length, uint16_t deviceId, const std::string& version) {
     constexpr uint32_t kImage = 0x8000;
     const uint8_t types[] = {0, 3};
     const uint8_t versions[][2] = {{3, 12}, {2, 5}};
@@ -135,6 +138,10 @@ void bootChain(uint8_t* r, uint32_t length, uint16_t deviceId) {
         pcir[0x13] = versions[i][0];
         pcir[0x14] = types[i];
         pcir[0x15] = i == 1 ? 0x80 : 0x00;
+    }
+    if (!version.empty()) {
+        std::string mark = "TVBOOT " + version.substr(0, kVersionTextMax);
+        std::memcpy(r + kBootMarkOffset, mark.data(), mark.size());
     }
     uint8_t* locator = r + 2 * kImage;
     if (2 * kImage + 16 > length) return;
@@ -189,6 +196,29 @@ void layoutTable(uint8_t* flt, const std::vector<Placement>& placements) {
 
 }  // namespace
 
+std::string firmwareHeaderVersion(const uint8_t* region, size_t length) {
+    std::string head;
+    for (size_t i = 0; i < std::min<size_t>(length, 64) && region[i] != 0 && region[i] != 0xFF; ++i)
+        head += static_cast<char>(region[i]);
+    size_t first = head.find(' ');
+    size_t last = head.rfind(' ');
+    if (head.rfind("TV", 0) != 0 || first == std::string::npos || first == last) return {};
+    return head.substr(last + 1, kVersionTextMax);
+}
+
+std::string bootHeaderVersion(const uint8_t* region, size_t length) {
+    if (length < kBootMarkOffset + 8 || region[0] != 0x55 || region[1] != 0xAA) return {};
+    if (std::memcmp(region + kBootMarkOffset, "TVBOOT ", 7) == 0) {
+        std::string text;
+        for (size_t i = kBootMarkOffset + 7; i < length && text.size() < kVersionTextMax && region[i] != 0; ++i)
+            text += static_cast<char>(region[i]);
+        return text;
+    }
+    size_t pcir = get16(region + 0x18);
+    if (pcir + 0x16 > length || std::memcmp(region + pcir, "PCIR", 4) != 0) return {};
+    return std::to_string(region[pcir + 0x13]) + "." + std::to_string(region[pcir + 0x12]);
+}
+
 uint16_t sum16(const uint8_t* data, size_t words) {
     uint32_t sum = 0;
     for (size_t i = 0; i < words; ++i) sum += get16(data + 2 * i);
@@ -215,8 +245,8 @@ std::vector<uint8_t> generateFlash(const Host& host, const Adapter& adapter) {
         case 0x01: firmware(r, p.length, "TVFCOEFW", adapter); break;
         case 0x40: firmware(r, p.length, "TVMPIFW", adapter); break;
         case 0x45: firmware(r, p.length, "TVEDCFW", adapter); break;
-        case 0x07: bootChain(r, p.length, 0x7321); break;
-        case 0x2E: bootChain(r, p.length, 0x7320); break;
+        case 0x07: bootChain(r, p.length, 0x7321, ""); break;
+        case 0x2E: bootChain(r, p.length, 0x7320, adapter.optionRomVersion); break;
         case 0x46: macRegion(r, port0); break;
         case 0x47: macRegion(r, port1); break;
         case 0x15: std::memset(r, 0, p.length); fcoeRegion(r, port0); break;

@@ -53,6 +53,13 @@ StoreResult writeFlash(const std::string& directory, const Adapter& adapter, con
 // be needed (a new directory).
 StoreResult generateMissingFlash(const std::string& directory, const Host& host, bool replace);
 
+// The version texts the image headers carry, empty when there is none: a
+// firmware region's head "<name> <model> <version>"; a boot code region's
+// "TVBOOT <version>" mark in its first image, else that image's PCI data
+// structure revision as "major.minor".
+std::string firmwareHeaderVersion(const uint8_t* region, size_t length);
+std::string bootHeaderVersion(const uint8_t* region, size_t length);
+
 // Sealing rules the readers of these structures check.
 uint16_t sum16(const uint8_t* data, size_t words);
 void sealU32Checksum(uint8_t* base, size_t lengthBytes, size_t checksumOffset);

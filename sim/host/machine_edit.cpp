@@ -79,7 +79,10 @@ std::string nextWin32DeviceId(const Host& host) {
 
 uint32_t nextDeviceNumber(const Host& host) {
     std::set<uint32_t> used;
-    for (const auto& port : host.ports) used.insert(port.deviceNumber);
+    for (const auto& port : host.ports) {
+        used.insert(port.deviceNumber);
+        if (port.nicDeviceNumber) used.insert(*port.nicDeviceNumber);
+    }
     uint32_t number = 0;
     while (used.count(number) != 0) ++number;
     return number;

@@ -103,6 +103,10 @@ struct Port {
     std::string adapterId;
     uint32_t index = 0;          // position on the adapter
     uint32_t deviceNumber = 0;   // the FCoE function's number in the device library
+    // The port's NIC function in the device library, when the library shows
+    // it (its chip record gives 0x7320, so discovery passes over it).
+    std::optional<uint32_t> nicDeviceNumber;
+    bool nodeReadable = true;    // false: the FCoE function's node record does not read
     MacAddress mac{};            // burnt-in (permanent) address
     Wwn wwpn{};
     MacAddress fcoeMac{};

@@ -314,6 +314,16 @@ const fields::Table<Adapter>& adapterFields() {
 const fields::Table<Port>& portFields() {
     static const fields::Table<Port> table{
         {U32(Port, "device-number", deviceNumber),
+         {"nic-device-number",
+          [](Port& p, const string& v) {
+              uint32_t number = 0;
+              if (!readU32(number, v)) return false;
+              p.nicDeviceNumber = number;
+              return true;
+          },
+          [](const Port& p) { return p.nicDeviceNumber ? asNumber(*p.nicDeviceNumber) : optional<string>(); }},
+         {"node-readable", [](Port& p, const string& v) { return readBool(p.nodeReadable, v); },
+          [](const Port& p) { return p.nodeReadable ? optional<string>() : asBool(false); }},
          {"mac", [](Port& p, const string& v) { return readMac(p.mac, v); },
           [](const Port& p) { return asText(text::formatMac(p.mac)); }},
          {"wwpn", [](Port& p, const string& v) { return readWwn(p.wwpn, v); },

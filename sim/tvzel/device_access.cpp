@@ -39,9 +39,12 @@ uint32_t currentMachine(const std::string& dir, std::shared_ptr<const sim::Snaps
     return result.ok() && *snapshot ? ZE_OK : ZE_STATUS_NO_MACHINE;
 }
 
-const sim::Port* portByNumber(const sim::Host& host, uint32_t deviceNumber) {
-    for (const sim::Port& port : host.ports)
-        if (port.deviceNumber == deviceNumber) return &port;
+// The port whose FCoE or NIC function carries the number; `nic` tells which.
+const sim::Port* portByNumber(const sim::Host& host, uint32_t deviceNumber, bool* nic) {
+    for (const sim::Port& port : host.ports) {
+        *nic = port.nicDeviceNumber == deviceNumber;
+        if (port.deviceNumber == deviceNumber || *nic) return &port;
+    }
     return nullptr;
 }
 
@@ -95,13 +98,14 @@ uint32_t openDevice(uint32_t deviceNumber, uint32_t* handle) {
     const sim::Host& host = snapshot->host();
     if (const std::string* fault = host.faults.find("zel.open-fail", {{std::to_string(deviceNumber)}}))
         return sim::failCode(*fault, ZE_STATUS_DEVICE_FAILED).value_or(ZE_STATUS_DEVICE_FAILED);
-    const sim::Port* port = portByNumber(host, deviceNumber);
+    bool nic = false;
+    const sim::Port* port = portByNumber(host, deviceNumber, &nic);
     if (port == nullptr || host.findAdapter(port->adapterId) == nullptr) return ZE_STATUS_NO_DEVICE;
     std::lock_guard<std::mutex> guard(gHandlesMutex);
     if (gHandles.size() >= kMaxHandles) return ZE_STATUS_TOO_MANY_HANDLES;
     while (gNextHandle == 0 || gHandles.count(gNextHandle) != 0) ++gNextHandle;
     *handle = gNextHandle++;
-    gHandles[*handle] = DeviceRef{dir, port->id(), deviceNumber};
+    gHandles[*handle] = DeviceRef{dir, port->id(), deviceNumber, nic};
     return ZE_OK;
 }
 
@@ -125,7 +129,9 @@ uint32_t resolve(uint32_t handle, Device* device) {
     if (device->port == nullptr) return ZE_STATUS_NO_DEVICE;  // the function went away while open
     device->adapter = device->snapshot->host().findAdapter(device->port->adapterId);
     if (device->adapter == nullptr) return ZE_STATUS_NO_DEVICE;
-    device->deviceNumber = device->port->deviceNumber;
+    device->nic = ref.nic;
+    if (ref.nic && !device->port->nicDeviceNumber) return ZE_STATUS_NO_DEVICE;
+    device->deviceNumber = ref.nic ? *device->port->nicDeviceNumber : device->port->deviceNumber;
     return ZE_OK;
 }
 

@@ -20,6 +20,7 @@ struct DeviceRef {
     std::string directory;
     std::string portId;
     uint32_t deviceNumber = 0;
+    bool nic = false;  // the port's NIC function rather than its FCoE function
 };
 
 // The machine now and the device a handle names in it.
@@ -28,6 +29,7 @@ struct Device {
     const sim::Port* port = nullptr;
     const sim::Adapter* adapter = nullptr;
     uint32_t deviceNumber = 0;
+    bool nic = false;
     std::string directory;
     const sim::Faults& faults() const { return snapshot->host().faults; }
 };

@@ -1,11 +1,12 @@
 // libtvzel.so: the adapter maker's device library, simulated over the
 // machine NETZELAPI_HOST names. Each port of the machine is one FCoE
-// function, numbered by its device number.
+// function, numbered by its device number, and may show a NIC function too.
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <string>
 #include <type_traits>
 
 #include "device_access.h"
@@ -91,6 +92,28 @@ void nvramRegion2(const Device& device, uint8_t* out) {
     std::memcpy(out + 16, device.port->wwpn.data(), 8);
 }
 
+// The version texts of the node record. A region written since the flash
+// was made carries its own version in its image header, and the node
+// reports that one; an unchanged flash agrees with the model.
+struct NodeVersions {
+    std::string version1, version2, optionRom, firmware;
+};
+
+NodeVersions nodeVersions(const Device& d) {
+    const sim::Adapter& a = *d.adapter;
+    NodeVersions v{a.nodeVersion1, a.nodeVersion2, a.optionRomVersion, a.firmwareVersion};
+    tvzel::RegionView region;
+    if (tvzel::readRegion(d, 0x01, &region) == ZE_OK) {
+        std::string flash = sim::firmwareHeaderVersion(region.bytes.data(), region.bytes.size());
+        if (!flash.empty() && flash != a.firmwareVersion) v.version1 = v.firmware = flash;
+    }
+    if (tvzel::readRegion(d, 0x2E, &region) == ZE_OK) {
+        std::string flash = sim::bootHeaderVersion(region.bytes.data(), region.bytes.size());
+        if (!flash.empty() && flash != a.optionRomVersion) v.version2 = v.optionRom = flash;
+    }
+    return v;
+}
+
 const char* errorText(uint32_t status) {
     switch (status) {
     case ZE_OK: return "Success";
@@ -128,6 +151,7 @@ TVZEL_EXPORT uint32_t ZEGetHbaDeviceNodeProperty(ZE_HANDLE handle, ZE_NODE_PROPE
     return guarded([&] {
         Device d;
         if (uint32_t status = deviceFor(handle, "node", &d)) return status;
+        if (!d.nic && !d.port->nodeReadable) return ZE_STATUS_DEVICE_FAILED;
         std::memset(node, 0, sizeof *node);
         const sim::Adapter& a = *d.adapter;
         std::memcpy(node->nodeWwn, a.nodeWwn.data(), 8);
@@ -135,15 +159,16 @@ TVZEL_EXPORT uint32_t ZEGetHbaDeviceNodeProperty(ZE_HANDLE handle, ZE_NODE_PROPE
         copyText(node->model, sizeof node->model, a.model);
         // The serial fills its 32 bytes without a terminator when it is that long.
         std::memcpy(node->serialNumber, a.serial.data(), std::min(a.serial.size(), sizeof node->serialNumber));
-        copyText(node->version1, sizeof node->version1, a.nodeVersion1);
-        copyText(node->version2, sizeof node->version2, a.nodeVersion2);
-        copyText(node->optionRomVersion, sizeof node->optionRomVersion, a.optionRomVersion);
-        copyText(node->firmwareVersion, sizeof node->firmwareVersion, a.firmwareVersion);
+        const NodeVersions versions = nodeVersions(d);
+        copyText(node->version1, sizeof node->version1, versions.version1);
+        copyText(node->version2, sizeof node->version2, versions.version2);
+        copyText(node->optionRomVersion, sizeof node->optionRomVersion, versions.optionRom);
+        copyText(node->firmwareVersion, sizeof node->firmwareVersion, versions.firmware);
         node->portCount = static_cast<uint32_t>(d.snapshot->host().portsOf(a.id).size());
         node->nodeKind = ZE_NODE_KIND_PHYSICAL;
         if (const std::string* kind = d.faults().find("zel.node-kind", {{a.id, a.serial}}))
             node->nodeKind = static_cast<uint32_t>(std::strtoul(kind->c_str(), nullptr, 0));
-        firmwareNumbers(a.firmwareVersion, node);
+        firmwareNumbers(versions.firmware, node);
         tvzel::RegionView boot;
         if (tvzel::readRegion(d, 0x2E, &boot) == ZE_OK &&
             bootVersion(boot.bytes, 3, &node->efiMajor, &node->efiMinor))
@@ -177,14 +202,16 @@ TVZEL_EXPORT uint32_t ZEGetHbaDeviceChipProperty(ZE_HANDLE handle, ZE_CHIP_PROPE
     return guarded([&] {
         Device d;
         if (uint32_t status = deviceFor(handle, "chip", &d)) return status;
-        chip->deviceId = 0x7321;
+        chip->deviceId = d.nic ? 0x7320 : 0x7321;
         chip->vendorId = 0x1D6A;
         chip->chipRevision = d.adapter->chipRevision;
         chip->subsystemVendorId = static_cast<uint16_t>(d.adapter->ssvid);
         chip->subsystemDeviceId = static_cast<uint16_t>(d.adapter->ssdid);
         chip->pciBus = d.adapter->pciBus;
         chip->pciDevice = 0;
-        chip->pciFunction = d.port->index;
+        // The NIC functions follow the FCoE functions on the bus.
+        chip->pciFunction = d.port->index +
+                            (d.nic ? static_cast<uint32_t>(d.snapshot->host().portsOf(d.adapter->id).size()) : 0);
         return ZE_OK;
     });
 }

@@ -145,6 +145,11 @@ PortRef& PortRef::restartingFor(int64_t milliseconds) {
     return *this;
 }
 
+PortRef& PortRef::nodeReadable(bool readable) {
+    port().nodeReadable = readable;
+    return *this;
+}
+
 // ------------------------------------------------------------ adapters
 
 sim::Adapter& AdapterRef::adapter() const {
@@ -168,6 +173,13 @@ AdapterRef& AdapterRef::model(const std::string& model) {
 }
 AdapterRef& AdapterRef::mpiFirmware(int32_t a0, int32_t a1) {
     adapter().mpiFirmware = {a0, a1};
+    return *this;
+}
+AdapterRef& AdapterRef::nicFunctions() {
+    for (const sim::Port* p : host_->model().portsOf(id_)) {
+        sim::Port* port = host_->model().findPort(p->id());
+        if (!port->nicDeviceNumber) port->nicDeviceNumber = sim::nextDeviceNumber(host_->model());
+    }
     return *this;
 }
 

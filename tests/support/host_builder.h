@@ -68,6 +68,7 @@ public:
     PortRef& xgmacWidth(uint32_t width);
     PortRef& dcbx(const std::function<void(sim::DcbxState&)>& edit);
     PortRef& restartingFor(int64_t milliseconds);  // not ready until then
+    PortRef& nodeReadable(bool readable);          // false: the FCoE function's node record fails
 
     const std::string& portId() const { return portId_; }
     sim::Port& port() const;
@@ -86,6 +87,9 @@ public:
     AdapterRef& serial(const std::string& serial);
     AdapterRef& model(const std::string& model);
     AdapterRef& mpiFirmware(int32_t a0, int32_t a1);
+    // Each port so far gets its NIC function in the device library, at the
+    // next free device numbers (after the ports' FCoE functions).
+    AdapterRef& nicFunctions();
     sim::Adapter& adapter() const;
 
 private:
