@@ -439,27 +439,36 @@ uint32_t walkEnumerateAdapter(const char* key, AdapterMatch match, char* out, ui
     return status;
 }
 
-// The six bytes of `embedded`."Address" of the first object of `query`.
-uint32_t readNdisAddress(const char* deviceGuid, const char* className, const char* embedded, uint8_t address[6]) {
-    if (deviceGuid == nullptr || address == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    char instanceName[kNdisTextBytes] = {};
+std::string keyedQuery(const char* className, const char* instanceName, const char* afterFrom = " ") {
+    char escaped[2 * kNdisTextBytes];
+    escapeWqlString(instanceName, escaped, sizeof escaped);
+    return std::string("SELECT * FROM") + afterFrom + className + " WHERE InstanceName = '" + escaped + "'";
+}
+
+// The NDIS instance name of an interface and a connection to read its
+// objects with; logs and returns the first failure.
+uint32_t openNdisInstance(const char* deviceGuid, char (&instanceName)[kNdisTextBytes], WmiConnection* connection) {
     uint32_t status = getNDisInstanceNameFromDeviceGUID(deviceGuid, instanceName, sizeof instanceName);
     if (status != CNA_STATUS_OK) {
         LOG_DEBUG("getNDisInstanceNameFromDeviceGUID failed with error %lu:%s", static_cast<unsigned long>(status),
                   cnaGetStatusDescription(status));
         return status;
     }
-    WmiConnection connection;
-    status = connection.connect(kWmiNamespace);
+    status = connection->connect(kWmiNamespace);
     if (status != CNA_STATUS_OK) {
         LOG_WARNING("cnaConnectToWMIService failed with error %lu:%s", static_cast<unsigned long>(status),
                     cnaGetStatusDescription(status));
-        return status;
     }
-    char escaped[2 * kNdisTextBytes];
-    escapeWqlString(instanceName, escaped, sizeof escaped);
-    std::string query = std::string("SELECT * FROM ") + className + " WHERE InstanceName = '" + escaped + "'";
-    WmiObject object = queryFirstObject(connection.get(), query.c_str());
+    return status;
+}
+
+// The six bytes of `embedded`."Address" of the first object of `query`.
+uint32_t readNdisAddress(const char* deviceGuid, const char* className, const char* embedded, uint8_t address[6]) {
+    if (deviceGuid == nullptr || address == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    char instanceName[kNdisTextBytes] = {};
+    WmiConnection connection;
+    if (uint32_t status = openNdisInstance(deviceGuid, instanceName, &connection)) return status;
+    WmiObject object = queryFirstObject(connection.get(), keyedQuery(className, instanceName).c_str());
     if (!object) {
         LOG_ERROR("Error retrieving %s object for %s", className, deviceGuid);
         return CNA_STATUS_WMI_QUERY_ERROR;
@@ -470,12 +479,6 @@ uint32_t readNdisAddress(const char* deviceGuid, const char* className, const ch
     if (GetPropObject(object, embedded, &inner) && GetPropByteArray(inner, "Address", bytes, sizeof bytes, &copied))
         std::memcpy(address, bytes, sizeof bytes);
     return CNA_STATUS_OK;
-}
-
-std::string keyedQuery(const char* className, const char* instanceName, const char* afterFrom = " ") {
-    char escaped[2 * kNdisTextBytes];
-    escapeWqlString(instanceName, escaped, sizeof escaped);
-    return std::string("SELECT * FROM") + afterFrom + className + " WHERE InstanceName = '" + escaped + "'";
 }
 
 }  // namespace
@@ -499,19 +502,8 @@ uint32_t getNDisPermanentAddressFromDeviceGUID(const char* deviceGuid, uint8_t a
 uint32_t getNDisVlanIdFromDeviceGUID(const char* deviceGuid, uint16_t* vlanId) {
     if (deviceGuid == nullptr || vlanId == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     char instanceName[kNdisTextBytes] = {};
-    uint32_t status = getNDisInstanceNameFromDeviceGUID(deviceGuid, instanceName, sizeof instanceName);
-    if (status != CNA_STATUS_OK) {
-        LOG_DEBUG("getNDisInstanceNameFromDeviceGUID failed with error %lu:%s", static_cast<unsigned long>(status),
-                  cnaGetStatusDescription(status));
-        return status;
-    }
     WmiConnection connection;
-    status = connection.connect(kWmiNamespace);
-    if (status != CNA_STATUS_OK) {
-        LOG_WARNING("cnaConnectToWMIService failed with error %lu:%s", static_cast<unsigned long>(status),
-                    cnaGetStatusDescription(status));
-        return status;
-    }
+    if (uint32_t status = openNdisInstance(deviceGuid, instanceName, &connection)) return status;
     WmiObject object = queryFirstObject(connection.get(), keyedQuery("MSNdis_VlanIdentifier", instanceName).c_str());
     if (!object) {
         LOG_ERROR("Error retrieving MSNdis_VlanIdentifier object for %s", deviceGuid);
