@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "cnaDemo.h"
+#include "propertiesKeys.h"
 #include "propertiesFile.h"
+
+using namespace cna;
 
 namespace {
 
@@ -55,11 +58,11 @@ std::string valueFor(const std::string& suffix, uint32_t a, uint32_t p) {
 std::string generateFile() {
     std::string text = "host.demomode=1\nhost.cna.ethernet.hba.count=" + std::to_string(kAdapters) + "\n";
     for (uint32_t a = 0; a < kAdapters; ++a) {
-        text += demoAdapterKey(a, "port.count") + "=" + std::to_string(kPorts) + "\n";
-        text += demoAdapterKey(a, "hba.alias") + "=adapter" + std::to_string(a) + "\n";
+        text += keys::adapter(a, "port.count") + "=" + std::to_string(kPorts) + "\n";
+        text += keys::adapter(a, "hba.alias") + "=adapter" + std::to_string(a) + "\n";
         for (uint32_t p = 0; p < kPorts; ++p) {
-            for (const char* key : kPortKeys) text += demoPortKey(a, p, key) + "=" + valueFor(key, a, p) + "\n";
-            for (const char* key : kOtherPortKeys) text += demoPortKey(a, p, key) + "=" + valueFor(key, a, p) + "\n";
+            for (const char* key : kPortKeys) text += keys::port(a, p, key) + "=" + valueFor(key, a, p) + "\n";
+            for (const char* key : kOtherPortKeys) text += keys::port(a, p, key) + "=" + valueFor(key, a, p) + "\n";
         }
     }
     return text;
@@ -68,7 +71,7 @@ std::string generateFile() {
 // The port read: the last port of the file, so a rescan walks the most.
 std::vector<std::string> portKeys() {
     std::vector<std::string> keys;
-    for (const char* key : kPortKeys) keys.push_back(demoPortKey(kAdapters - 1, kPorts - 1, key));
+    for (const char* key : kPortKeys) keys.push_back(keys::port(kAdapters - 1, kPorts - 1, key));
     return keys;
 }
 
@@ -122,7 +125,7 @@ void BM_PortKeysThroughOneHandle(benchmark::State& state) {
     const std::vector<std::string> keys = portKeys();
     char value[256];
     for (auto _ : state) {
-        std::unique_ptr<DemoProperties, DemoPropertiesCloser> handle(cnaDemoOpenProperties());
+        std::unique_ptr<AgentProperties, AgentPropertiesCloser> handle(cnaDemoOpenProperties());
         for (const auto& key : keys) {
             uint32_t status = cnaDemoGetString(handle.get(), key, value, sizeof value);
             if (status != CNA_STATUS_OK) state.SkipWithError("key missing");

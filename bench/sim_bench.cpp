@@ -19,6 +19,8 @@
 #include "host/snapshot.h"
 #include "host/store.h"
 
+using namespace cna;
+
 namespace {
 
 constexpr unsigned kAdapters = 128;

@@ -30,6 +30,8 @@
 #include "cnaDemo.h"
 #include "netzelapi.h"
 
+using namespace cna;
+
 namespace {
 
 constexpr uint32_t kAdapters = 32;

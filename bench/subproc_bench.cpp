@@ -9,6 +9,8 @@
 
 #include "cnaSubProc.h"
 
+using namespace cna;
+
 extern char** environ;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "ipv6addr.h"
 #include "netzelapi.h"
 
+using namespace cna;
+
 namespace {
 
 struct GuardedField {

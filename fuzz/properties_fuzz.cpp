@@ -15,9 +15,11 @@
 #include "eventLog.h"
 #include "propertiesFile.h"
 
+using namespace cna;
+
 namespace {
 
-using HandlePtr = std::unique_ptr<DemoProperties, DemoPropertiesCloser>;
+using HandlePtr = std::unique_ptr<AgentProperties, AgentPropertiesCloser>;
 
 const std::string& dataPath() {
     static const std::string path = [] {
@@ -71,7 +73,7 @@ void checkIndex(const std::string& content, const std::vector<std::string>& keys
     }
 }
 
-void runGetters(DemoProperties* handle, const std::string& key) {
+void runGetters(AgentProperties* handle, const std::string& key) {
     char small[5];
     char large[300];
     uint32_t u32 = 0;
@@ -108,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& key : keys) runGetters(handle.get(), key);
     }
     {
-        DemoCallScope scope;
+        PropertiesCallScope scope;
         for (const auto& key : keys) runGetters(nullptr, key);
     }
 

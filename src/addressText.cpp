@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace cna {
+
 namespace {
 
 // Each conversion owns a buffer per thread: valid until the next call of
@@ -145,3 +147,5 @@ CNA_EXPORT const char* cnaTeamModeToStr(uint32_t teamMode) {
 }
 
 }  // extern "C"
+
+}  // namespace cna

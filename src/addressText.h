@@ -5,6 +5,8 @@
 
 #include "netzelapi.h"
 
+namespace cna {
+
 // 12 lowercase hex digits of bytes 0 to 5. With a null buffer or one of
 // fewer than 13 bytes, a buffer of the calling thread is used. Returns the
 // buffer used.
@@ -13,3 +15,5 @@ const char* macAddrToPlainHex(CNA_MACADDR mac, char* buffer, size_t bufferSize);
 // Accepts exactly 12 hex digits, or six pairs separated by single blanks.
 // Clears the field first; 1 for success, 0 for failure.
 int strToMACAddr(const char* text, CNA_MACADDR* mac);
+
+}  // namespace cna

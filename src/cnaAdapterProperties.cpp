@@ -9,15 +9,18 @@
 #include "addressText.h"
 #include "cnaAdapters.h"
 #include "cnaDemo.h"
+#include "propertiesKeys.h"
 #include "cnaPorts.h"
 #include "cnaUtil.h"
 #include "eventLog.h"
 #include "globals.h"
 #include "netzelapi.h"
 
+namespace cna {
+
 namespace {
 
-using Properties = std::unique_ptr<DemoProperties, DemoPropertiesCloser>;
+using Properties = std::unique_ptr<AgentProperties, AgentPropertiesCloser>;
 
 bool sameMac(const uint8_t* first, const uint8_t* second) { return std::memcmp(first, second, 6) == 0; }
 
@@ -30,19 +33,19 @@ uint32_t demoAdapterProperties(uint32_t adapterHandle, CNA_ADAPTER_PROPERTIES* o
     if (cnaGetAdapterRecord(adapterHandle, &record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
     Properties file(cnaDemoOpenProperties());
     if (!file) return CNA_STATUS_ACCESS_DENIED;
-    DemoProperties* f = file.get();
-    cnaDemoGetWWN(f, demoFcPortKey(n, 0, "wwnn"), &out->nodeWWN);
-    cnaDemoGetString(f, demoPortKey(n, 0, "DriverProvider"), out->manufacturer, sizeof out->manufacturer);
-    cnaDemoGetString(f, demoPortKey(n, 0, "Name"), out->model, sizeof out->model);
+    AgentProperties* f = file.get();
+    cnaDemoGetWWN(f, keys::fcPort(n, 0, "wwnn"), &out->nodeWWN);
+    cnaDemoGetString(f, keys::port(n, 0, "DriverProvider"), out->manufacturer, sizeof out->manufacturer);
+    cnaDemoGetString(f, keys::port(n, 0, "Name"), out->model, sizeof out->model);
     std::memcpy(out->serialNumber, record->serialNumber, sizeof out->serialNumber);
     out->serialNumber[sizeof out->serialNumber - 1] = '\0';
     // The demo description is read as 32 bytes, like the other demo texts.
-    cnaDemoGetString(f, demoPortKey(n, 0, "DriverDescription"), out->driverDescription, 32);
-    cnaDemoGetString(f, demoPortKey(n, 0, "DriverName"), out->driverName, sizeof out->driverName);
-    cnaDemoGetString(f, demoPortKey(n, 0, "DriverVersion"), out->driverVersion, sizeof out->driverVersion);
-    cnaDemoGetString(f, demoAdapterKey(n, "hba.FirmwareVersion"), out->firmwareVersion, sizeof out->firmwareVersion);
-    cnaDemoGetString(f, demoAdapterKey(n, "hba.OptionRomVersion"), out->optionRomVersion, sizeof out->optionRomVersion);
-    cnaDemoGetU32(f, demoAdapterKey(n, "port.count"), &out->portCount);
+    cnaDemoGetString(f, keys::port(n, 0, "DriverDescription"), out->driverDescription, 32);
+    cnaDemoGetString(f, keys::port(n, 0, "DriverName"), out->driverName, sizeof out->driverName);
+    cnaDemoGetString(f, keys::port(n, 0, "DriverVersion"), out->driverVersion, sizeof out->driverVersion);
+    cnaDemoGetString(f, keys::adapter(n, "hba.FirmwareVersion"), out->firmwareVersion, sizeof out->firmwareVersion);
+    cnaDemoGetString(f, keys::adapter(n, "hba.OptionRomVersion"), out->optionRomVersion, sizeof out->optionRomVersion);
+    cnaDemoGetU32(f, keys::adapter(n, "port.count"), &out->portCount);
     out->adapterNumber = getAdapterNumber(out->serialNumber);
     return CNA_STATUS_OK;
 }
@@ -67,7 +70,7 @@ uint32_t aliasAdapterNumber(uint32_t adapterHandle, uint32_t* n) {
 std::string macAliasKey(uint32_t n, const CNA_MACADDR& mac) {
     char hex[13];
     macAddrToPlainHex(mac, hex, sizeof hex);
-    return demoAdapterKey(n, std::string("mac.address.") + hex + ".alias");
+    return keys::adapter(n, std::string("mac.address.") + hex + ".alias");
 }
 
 // Demo mode reports a missing alias (25); the agent's file outside demo
@@ -191,7 +194,7 @@ CNA_EXPORT uint32_t cnaGetAdapterProperties(CNA_HANDLE adapterHandle, CNA_ADAPTE
     if (properties == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     std::memset(properties, 0, sizeof *properties);
     if (!demoMode()) return notSupportedOutsideDemo("cnaGetAdapterProperties");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     return demoAdapterProperties(adapterHandle, properties);
 }
 
@@ -199,24 +202,24 @@ CNA_EXPORT uint32_t cnaSetAdapterAlias(CNA_HANDLE adapterHandle, const char* ali
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (alias == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     if (aliasTooLong(alias)) return CNA_STATUS_OUT_OF_RANGE;
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     uint32_t n = 0;
     uint32_t status = aliasAdapterNumber(adapterHandle, &n);
     if (status != CNA_STATUS_OK) return status;
     // The demo file's adapters carry the key already; the agent's file gets
     // it on first use.
     uint8_t create = demoMode() ? 0 : 1;
-    return cnaDemoSetString(nullptr, demoAdapterKey(n, "hba.alias"), alias, create);
+    return cnaDemoSetString(nullptr, keys::adapter(n, "hba.alias"), alias, create);
 }
 
 CNA_EXPORT uint32_t cnaGetAdapterAlias(CNA_HANDLE adapterHandle, char* buffer, int32_t bufferSize) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (buffer == nullptr || bufferSize < 0) return CNA_STATUS_INVALID_PARAMETER;
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     uint32_t n = 0;
     uint32_t status = aliasAdapterNumber(adapterHandle, &n);
     if (status != CNA_STATUS_OK) return status;
-    return readAlias(demoAdapterKey(n, "hba.alias"), buffer, bufferSize);
+    return readAlias(keys::adapter(n, "hba.alias"), buffer, bufferSize);
 }
 
 CNA_EXPORT uint32_t cnaSetAliasByMACAddr(CNA_HANDLE adapterHandle, CNA_MACADDR macAddress, const char* alias) {
@@ -224,7 +227,7 @@ CNA_EXPORT uint32_t cnaSetAliasByMACAddr(CNA_HANDLE adapterHandle, CNA_MACADDR m
     if (alias == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     if (aliasTooLong(alias)) return CNA_STATUS_OUT_OF_RANGE;
     if (!demoMode()) return notSupportedOutsideDemo("cnaSetAliasByMACAddr");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     uint32_t n = 0;
     uint32_t status = macAliasAdapterNumber(adapterHandle, macAddress, &n);
     if (status != CNA_STATUS_OK) return status;
@@ -236,7 +239,7 @@ CNA_EXPORT uint32_t cnaGetAliasByMACAddr(CNA_HANDLE adapterHandle, CNA_MACADDR m
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (buffer == nullptr || bufferSize < 0) return CNA_STATUS_INVALID_PARAMETER;
     if (!demoMode()) return notSupportedOutsideDemo("cnaGetAliasByMACAddr");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     uint32_t n = 0;
     uint32_t status = macAliasAdapterNumber(adapterHandle, macAddress, &n);
     if (status != CNA_STATUS_OK) return status;
@@ -250,7 +253,7 @@ CNA_EXPORT uint32_t cnaGetAdapterPorts(CNA_HANDLE adapterHandle, uint32_t* portC
     if (portCount == nullptr || ports == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     *portCount = 0;
     *ports = nullptr;
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     uint32_t listed = 0;
     uint32_t status = listAdapterPorts(adapterHandle, portCount, ports, &listed);
     LOG_DEBUG("cnaGetAdapterPorts(adapterHandle=%d), PortCount==EthernetPortCount=%d, status=%d",
@@ -259,3 +262,5 @@ CNA_EXPORT uint32_t cnaGetAdapterPorts(CNA_HANDLE adapterHandle, uint32_t* portC
 }
 
 }  // extern "C"
+
+}  // namespace cna

@@ -9,17 +9,20 @@
 #include <string>
 
 #include "cnaDemo.h"
+#include "propertiesKeys.h"
 #include "cnaHandles.h"
 #include "eventLog.h"
 #include "globals.h"
 #include "netzelapi.h"
 #include "tvThreads.h"
 
+namespace cna {
+
 namespace {
 
-using Properties = std::unique_ptr<DemoProperties, DemoPropertiesCloser>;
+using Properties = std::unique_ptr<AgentProperties, AgentPropertiesCloser>;
 
-const std::string kAdapterCountKey = "host.cna.ethernet.hba.count";
+const std::string& kAdapterCountKey = keys::kAdapterCount;
 
 struct AdapterNumberEntry {
     uint32_t number;
@@ -65,11 +68,11 @@ uint32_t addAdapterHandle(const char* serial, uint32_t demoAdapterNumber, uint32
     return cnaAddHandleRecord(HANDLE_KIND_ADAPTER, record, adapterHandle);
 }
 
-uint32_t readAdapterSerial(DemoProperties* properties, uint32_t adapter, char (&serial)[32]) {
-    return cnaDemoGetString(properties, demoPortKey(adapter, 0, "serial"), serial, sizeof serial);
+uint32_t readAdapterSerial(AgentProperties* properties, uint32_t adapter, char (&serial)[32]) {
+    return cnaDemoGetString(properties, keys::port(adapter, 0, "serial"), serial, sizeof serial);
 }
 
-uint32_t readBoundedCount(DemoProperties* properties, const std::string& key, uint32_t limit, uint32_t* count,
+uint32_t readBoundedCount(AgentProperties* properties, const std::string& key, uint32_t limit, uint32_t* count,
                           bool* missing) {
     if (missing) *missing = false;
     uint32_t status = cnaDemoGetU32(properties, key, count);
@@ -90,7 +93,7 @@ struct AdapterSearch {
     uint32_t nextFree = 0;  // highest adapter with a serial, plus one
 };
 
-uint32_t searchDemoAdapters(DemoProperties* properties, const char* serialNumber, uint32_t count,
+uint32_t searchDemoAdapters(AgentProperties* properties, const char* serialNumber, uint32_t count,
                             AdapterSearch* search) {
     for (uint32_t adapter = 0; adapter < count; ++adapter) {
         uint32_t ports = 0;
@@ -103,7 +106,7 @@ uint32_t searchDemoAdapters(DemoProperties* properties, const char* serialNumber
         }
         for (uint32_t port = 0; port < ports; ++port) {
             char serial[32];
-            status = cnaDemoGetString(properties, demoPortKey(adapter, port, "serial"), serial, sizeof serial);
+            status = cnaDemoGetString(properties, keys::port(adapter, port, "serial"), serial, sizeof serial);
             if (status == CNA_STATUS_DEMO_PROPERTY_NOT_FOUND) continue;
             if (status != CNA_STATUS_OK) return status;
             search->nextFree = adapter + 1;
@@ -117,13 +120,13 @@ uint32_t searchDemoAdapters(DemoProperties* properties, const char* serialNumber
 }
 
 // An adapter the file does not know yet goes under the next free number.
-uint32_t registerDemoAdapter(DemoProperties* properties, const char* serialNumber, uint32_t number) {
-    uint32_t status = cnaDemoSetU32(properties, demoAdapterKey(number, "port.count"), 1, 1);
+uint32_t registerDemoAdapter(AgentProperties* properties, const char* serialNumber, uint32_t number) {
+    uint32_t status = cnaDemoSetU32(properties, keys::adapter(number, "port.count"), 1, 1);
     if (status != CNA_STATUS_OK) return status;
-    return cnaDemoSetString(properties, demoPortKey(number, 0, "serial"), serialNumber, 1);
+    return cnaDemoSetString(properties, keys::port(number, 0, "serial"), serialNumber, 1);
 }
 
-uint32_t findOrRegisterDemoAdapter(DemoProperties* properties, AdapterRecord& record, uint32_t* number) {
+uint32_t findOrRegisterDemoAdapter(AgentProperties* properties, AdapterRecord& record, uint32_t* number) {
     uint32_t count = 0;
     bool countMissing = false;
     uint32_t status = demoReadAdapterCount(properties, &count, &countMissing);
@@ -166,12 +169,12 @@ bool demoCountIsAbsurd(const char* key, uint32_t count, uint32_t limit) {
     return true;
 }
 
-uint32_t demoReadAdapterCount(DemoProperties* properties, uint32_t* count, bool* missing) {
+uint32_t demoReadAdapterCount(AgentProperties* properties, uint32_t* count, bool* missing) {
     return readBoundedCount(properties, kAdapterCountKey, kDemoMaxAdapters, count, missing);
 }
 
-uint32_t demoReadPortCount(DemoProperties* properties, uint32_t adapter, uint32_t* count, bool* missing) {
-    return readBoundedCount(properties, demoAdapterKey(adapter, "port.count"), kDemoMaxPortsPerAdapter, count, missing);
+uint32_t demoReadPortCount(AgentProperties* properties, uint32_t adapter, uint32_t* count, bool* missing) {
+    return readBoundedCount(properties, keys::adapter(adapter, "port.count"), kDemoMaxPortsPerAdapter, count, missing);
 }
 
 uint32_t cnaGetAdapterRecord(uint32_t adapterHandle, std::shared_ptr<AdapterRecord>* record) {
@@ -249,7 +252,7 @@ uint32_t getDemoAdapterIndex(uint32_t adapterHandle, uint32_t* demoAdapterNumber
         return CNA_STATUS_OK;
     }
     // The search may register the adapter: no other writer in between.
-    DemoPropertiesLock lock(properties.get());
+    AgentPropertiesLock lock(properties.get());
     return findOrRegisterDemoAdapter(properties.get(), *record, demoAdapterNumber);
 }
 
@@ -263,7 +266,7 @@ namespace {
 template <class Search>
 uint32_t openDemoAdapter(const char* exportName, Search search) {
     if (!demoMode()) return notSupportedOutsideDemo(exportName);
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     uint32_t status = initAdapterNumbers();
     if (status != CNA_STATUS_OK) return status;
     Properties properties(cnaDemoOpenProperties());
@@ -271,7 +274,7 @@ uint32_t openDemoAdapter(const char* exportName, Search search) {
     return search(properties.get());
 }
 
-uint32_t demoOpenByPosition(DemoProperties* properties, uint32_t adapterPosition, uint32_t* adapterHandle) {
+uint32_t demoOpenByPosition(AgentProperties* properties, uint32_t adapterPosition, uint32_t* adapterHandle) {
     uint32_t count = 0;
     uint32_t status = cnaDemoGetU32(properties, kAdapterCountKey, &count);
     if (status != CNA_STATUS_OK) return status;
@@ -282,7 +285,7 @@ uint32_t demoOpenByPosition(DemoProperties* properties, uint32_t adapterPosition
     return addAdapterHandle(serial, adapterPosition, adapterHandle);
 }
 
-uint32_t demoOpenByMac(DemoProperties* properties, const CNA_MACADDR& macAddress, uint32_t* adapterHandle,
+uint32_t demoOpenByMac(AgentProperties* properties, const CNA_MACADDR& macAddress, uint32_t* adapterHandle,
                        uint32_t* portNumber) {
     uint32_t count = 0;
     uint32_t status = demoReadAdapterCount(properties, &count);
@@ -297,7 +300,7 @@ uint32_t demoOpenByMac(DemoProperties* properties, const CNA_MACADDR& macAddress
         for (uint32_t port = 0; port < ports; ++port) {
             for (const char* suffix : {"mac.address", "assigned.mac.address"}) {
                 CNA_MACADDR value;
-                if (cnaDemoGetMAC(properties, demoPortKey(adapter, port, suffix), &value) != CNA_STATUS_OK) continue;
+                if (cnaDemoGetMAC(properties, keys::port(adapter, port, suffix), &value) != CNA_STATUS_OK) continue;
                 if (std::memcmp(value.bytes, macAddress.bytes, 6) != 0) continue;
                 status = addAdapterHandle(serial, adapter, adapterHandle);
                 if (status == CNA_STATUS_OK) *portNumber = port;
@@ -308,13 +311,13 @@ uint32_t demoOpenByMac(DemoProperties* properties, const CNA_MACADDR& macAddress
     return CNA_STATUS_NOT_FOUND;
 }
 
-uint32_t demoOpenByWwn(DemoProperties* properties, const CNA_WWN& nodeWWN, uint32_t* adapterHandle) {
+uint32_t demoOpenByWwn(AgentProperties* properties, const CNA_WWN& nodeWWN, uint32_t* adapterHandle) {
     uint32_t count = 0;
     uint32_t status = demoReadAdapterCount(properties, &count);
     if (status != CNA_STATUS_OK) return status;
     for (uint32_t adapter = 0; adapter < count; ++adapter) {
         CNA_WWN value;
-        if (cnaDemoGetWWN(properties, demoFcPortKey(adapter, 0, "wwnn"), &value) != CNA_STATUS_OK) continue;
+        if (cnaDemoGetWWN(properties, keys::fcPort(adapter, 0, "wwnn"), &value) != CNA_STATUS_OK) continue;
         if (std::memcmp(value.bytes, nodeWWN.bytes, sizeof value.bytes) != 0) continue;
         char serial[32];
         status = readAdapterSerial(properties, adapter, serial);
@@ -334,7 +337,7 @@ CNA_EXPORT uint32_t cnaGetNumberOfAdapters(uint32_t* adapterCount) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (adapterCount == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     if (!demoMode()) return notSupportedOutsideDemo("cnaGetNumberOfAdapters");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     LOG_DEBUG("cnaGetNumberOfAdapters()");
     uint32_t status = initAdapterNumbers();
     if (status != CNA_STATUS_OK) return status;
@@ -344,7 +347,7 @@ CNA_EXPORT uint32_t cnaGetNumberOfAdapters(uint32_t* adapterCount) {
 CNA_EXPORT uint32_t cnaOpenAdapter(uint32_t adapterPosition, CNA_HANDLE* adapterHandle) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (adapterHandle == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    return openDemoAdapter("cnaOpenAdapter", [&](DemoProperties* properties) {
+    return openDemoAdapter("cnaOpenAdapter", [&](AgentProperties* properties) {
         return demoOpenByPosition(properties, adapterPosition, adapterHandle);
     });
 }
@@ -352,7 +355,7 @@ CNA_EXPORT uint32_t cnaOpenAdapter(uint32_t adapterPosition, CNA_HANDLE* adapter
 CNA_EXPORT uint32_t cnaOpenAdapterByMACAddr(CNA_MACADDR macAddress, CNA_HANDLE* adapterHandle, uint32_t* portNumber) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (adapterHandle == nullptr || portNumber == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    return openDemoAdapter("cnaOpenAdapterByMACAddr", [&](DemoProperties* properties) {
+    return openDemoAdapter("cnaOpenAdapterByMACAddr", [&](AgentProperties* properties) {
         return demoOpenByMac(properties, macAddress, adapterHandle, portNumber);
     });
 }
@@ -360,7 +363,7 @@ CNA_EXPORT uint32_t cnaOpenAdapterByMACAddr(CNA_MACADDR macAddress, CNA_HANDLE* 
 CNA_EXPORT uint32_t cnaOpenAdapterByWWN(CNA_WWN nodeWWN, CNA_HANDLE* adapterHandle) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (adapterHandle == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    return openDemoAdapter("cnaOpenAdapterByWWN", [&](DemoProperties* properties) {
+    return openDemoAdapter("cnaOpenAdapterByWWN", [&](AgentProperties* properties) {
         return demoOpenByWwn(properties, nodeWWN, adapterHandle);
     });
 }
@@ -374,3 +377,5 @@ CNA_EXPORT uint32_t cnaCloseAdapter(CNA_HANDLE adapterHandle) {
 }
 
 }  // extern "C"
+
+}  // namespace cna

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace cna {
+
 // Payload of an adapter handle (HANDLE_KIND_ADAPTER).
 struct AdapterRecord {
     char serialNumber[32];       // at most 31 characters, NUL-terminated
@@ -34,7 +36,7 @@ uint32_t getDemoAdapterIndex(uint32_t adapterHandle, uint32_t* demoAdapterNumber
 
 // ---- shared by the adapter and port modules ------------------------------
 
-struct DemoProperties;
+struct AgentProperties;
 
 // The answer of an export whose hardware branch this build does not have:
 // logged at level 3 as "<name>: not supported outside demo mode on this
@@ -48,8 +50,10 @@ bool demoCountIsAbsurd(const char* key, uint32_t count, uint32_t limit);
 // "host.cna.ethernet.hba.count" and an adapter's "port.count": 0, the
 // getter's status, or 25 for an absurd count (logged). *missing, when
 // given, tells a missing key from the other failures.
-uint32_t demoReadAdapterCount(DemoProperties* properties, uint32_t* count, bool* missing = nullptr);
-uint32_t demoReadPortCount(DemoProperties* properties, uint32_t adapter, uint32_t* count, bool* missing = nullptr);
+uint32_t demoReadAdapterCount(AgentProperties* properties, uint32_t* count, bool* missing = nullptr);
+uint32_t demoReadPortCount(AgentProperties* properties, uint32_t adapter, uint32_t* count, bool* missing = nullptr);
 
 // The record of an adapter handle, kept alive while it is used. 0 or 10.
 uint32_t cnaGetAdapterRecord(uint32_t adapterHandle, std::shared_ptr<AdapterRecord>* record);
+
+}  // namespace cna

@@ -20,6 +20,8 @@
 #include "platform/registry.h"
 #include "propertiesFile.h"
 
+namespace cna {
+
 namespace {
 
 constexpr char kFileName[] = "agent.properties";
@@ -125,13 +127,13 @@ private:
     void load() { parsed = lastParse().parseOf(path, readContent()); }
 };
 
-struct DemoProperties {
+struct AgentProperties {
     std::shared_ptr<PropertiesView> view;
 };
 
 namespace {
 
-using HandlePtr = std::unique_ptr<DemoProperties, DemoPropertiesCloser>;
+using HandlePtr = std::unique_ptr<AgentProperties, AgentPropertiesCloser>;
 
 // ---------------------------------------------------------------- snapshot
 
@@ -147,7 +149,7 @@ bool snapshotActive() { return tSnapshot.depth > 0 && gSnapshotEnabled.load(std:
 
 // ---------------------------------------------------------------- location
 
-std::optional<std::string> agentPropertiesPath() {
+std::optional<std::string> agentServicePropertiesPath() {
     auto key = platform::registry::openLocalMachineKey(kAgentServiceKey);
     if (!key) return std::nullopt;
     auto value = key->readText("ImagePath", kRegistryTextBytes);
@@ -170,7 +172,7 @@ HandlePtr openView(const std::string& path, bool noFollow) {
         LOG_DEBUG("errno %d opening file %s", error, path.c_str());
         return nullptr;
     }
-    return HandlePtr(new DemoProperties{std::make_shared<PropertiesView>(path, std::move(fd))});
+    return HandlePtr(new AgentProperties{std::make_shared<PropertiesView>(path, std::move(fd))});
 }
 
 // ---------------------------------------------------------------- access
@@ -191,7 +193,7 @@ struct Lookup {
 // or the file opened for this one access.
 class Source {
 public:
-    explicit Source(DemoProperties* handle) {
+    explicit Source(AgentProperties* handle) {
         if (handle != nullptr) {
             view_ = handle->view.get();
         } else if (snapshotActive() && tSnapshot.view) {
@@ -231,7 +233,7 @@ void logMissing(const std::string& key) { LOG_DEBUG("Property %s was not found",
 // Calls use(value) with the key's value; 12 without a file, 25 when the
 // key is missing (logged when `log` is set).
 template <typename Use>
-uint32_t withValue(DemoProperties* handle, const std::string& key, bool log, Use&& use) {
+uint32_t withValue(AgentProperties* handle, const std::string& key, bool log, Use&& use) {
     Source source(handle);
     if (!source.valid()) return CNA_STATUS_ACCESS_DENIED;
     Lookup found = source.find(key);
@@ -275,7 +277,7 @@ WriteResult writeThrough(PropertiesView& view, std::string_view key, std::string
 
 enum class StoreMode { Create, MustExist, SkipIfMissing };
 
-uint32_t storeValue(DemoProperties* handle, const std::string& key, std::string_view text, StoreMode mode) {
+uint32_t storeValue(AgentProperties* handle, const std::string& key, std::string_view text, StoreMode mode) {
     Source source(handle);
     if (!source.valid()) return CNA_STATUS_ACCESS_DENIED;
     WriteMode writeMode = mode == StoreMode::Create ? WriteMode::Always : WriteMode::KeyMustExist;
@@ -345,7 +347,7 @@ std::string hexBytes(const uint8_t* bytes, size_t count) {
 
 // A MAC address or world wide name: only the exact hex form is taken; any
 // other text is refused rather than read as garbage bytes.
-uint32_t getHexValue(DemoProperties* handle, const std::string& key, uint8_t* bytes, size_t count, const char* pattern) {
+uint32_t getHexValue(AgentProperties* handle, const std::string& key, uint8_t* bytes, size_t count, const char* pattern) {
     std::memset(bytes, 0, 8);
     return withValue(handle, key, true, [&](std::string_view value) -> uint32_t {
         if (parseHexBytes(value, bytes, count)) return CNA_STATUS_OK;
@@ -360,7 +362,7 @@ uint32_t getHexValue(DemoProperties* handle, const std::string& key, uint8_t* by
 
 // ---------------------------------------------------------------- raw operations
 
-std::string cnaDemoPropertiesPath() {
+std::string agentPropertiesPath() {
     std::string path;
     const char* overridden = std::getenv("NETZELAPI_PROPERTIES_FILE");
     if (overridden != nullptr && *overridden != '\0') {
@@ -369,19 +371,19 @@ std::string cnaDemoPropertiesPath() {
         path = std::string(gExecutableDirectory) + "/" + kFileName;
     }
     if (!demoMode()) {
-        if (auto agent = agentPropertiesPath()) path = *agent;
+        if (auto agent = agentServicePropertiesPath()) path = *agent;
     }
     return path;
 }
 
-DemoProperties* cnaDemoOpenFile(const char* path) {
+AgentProperties* cnaDemoOpenFile(const char* path) {
     if (path == nullptr) return nullptr;
     return openView(path, false).release();
 }
 
-DemoProperties* cnaDemoOpenProperties() {
-    if (snapshotActive() && tSnapshot.view) return new DemoProperties{tSnapshot.view};
-    std::string path = cnaDemoPropertiesPath();
+AgentProperties* cnaDemoOpenProperties() {
+    if (snapshotActive() && tSnapshot.view) return new AgentProperties{tSnapshot.view};
+    std::string path = agentPropertiesPath();
     HandlePtr handle = openView(path, false);
     if (!handle) {
         LOG_DEBUG("Failed to open preference file (%s)", path.c_str());
@@ -391,9 +393,9 @@ DemoProperties* cnaDemoOpenProperties() {
     return handle.release();
 }
 
-void cnaDemoCloseProperties(DemoProperties* properties) { delete properties; }
+void cnaDemoCloseProperties(AgentProperties* properties) { delete properties; }
 
-std::optional<std::string> cnaDemoFindProperty(DemoProperties* properties, std::string_view key) {
+std::optional<std::string> cnaDemoFindProperty(AgentProperties* properties, std::string_view key) {
     Source source(properties);
     if (!source.valid()) return std::nullopt;
     Lookup found = source.find(key);
@@ -401,7 +403,7 @@ std::optional<std::string> cnaDemoFindProperty(DemoProperties* properties, std::
     return std::nullopt;
 }
 
-int cnaDemoWriteProperty(DemoProperties* properties, std::string_view key, std::string_view value) {
+int cnaDemoWriteProperty(AgentProperties* properties, std::string_view key, std::string_view value) {
     Source source(properties);
     if (!source.valid()) return -1;
     return writeThrough(source.view(), key, value, WriteMode::Always) == WriteResult::Written ? 0 : -1;
@@ -409,7 +411,7 @@ int cnaDemoWriteProperty(DemoProperties* properties, std::string_view key, std::
 
 // ---------------------------------------------------------------- getters
 
-uint32_t cnaDemoGetString(DemoProperties* properties, const std::string& key, char* buffer, uint32_t bufferSize) {
+uint32_t cnaDemoGetString(AgentProperties* properties, const std::string& key, char* buffer, uint32_t bufferSize) {
     if (buffer == nullptr || bufferSize == 0) return CNA_STATUS_INVALID_PARAMETER;
     buffer[0] = '\0';
     return withValue(properties, key, true, [&](std::string_view value) -> uint32_t {
@@ -425,7 +427,7 @@ uint32_t cnaDemoGetString(DemoProperties* properties, const std::string& key, ch
     });
 }
 
-uint32_t cnaDemoGetU32(DemoProperties* properties, const std::string& key, uint32_t* value) {
+uint32_t cnaDemoGetU32(AgentProperties* properties, const std::string& key, uint32_t* value) {
     if (value == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     *value = 0;
     return withValue(properties, key, true, [&](std::string_view text) -> uint32_t {
@@ -434,7 +436,7 @@ uint32_t cnaDemoGetU32(DemoProperties* properties, const std::string& key, uint3
     });
 }
 
-uint32_t cnaDemoGetU64(DemoProperties* properties, const std::string& key, uint64_t* value) {
+uint32_t cnaDemoGetU64(AgentProperties* properties, const std::string& key, uint64_t* value) {
     if (value == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     *value = 0;
     return withValue(properties, key, true, [&](std::string_view text) -> uint32_t {
@@ -443,7 +445,7 @@ uint32_t cnaDemoGetU64(DemoProperties* properties, const std::string& key, uint6
     });
 }
 
-uint32_t cnaDemoGetBool(DemoProperties* properties, const std::string& key, uint8_t* value) {
+uint32_t cnaDemoGetBool(AgentProperties* properties, const std::string& key, uint8_t* value) {
     if (value == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     *value = 0;
     return withValue(properties, key, true, [&](std::string_view view) -> uint32_t {
@@ -459,17 +461,17 @@ uint32_t cnaDemoGetBool(DemoProperties* properties, const std::string& key, uint
     });
 }
 
-uint32_t cnaDemoGetMAC(DemoProperties* properties, const std::string& key, CNA_MACADDR* value) {
+uint32_t cnaDemoGetMAC(AgentProperties* properties, const std::string& key, CNA_MACADDR* value) {
     if (value == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     return getHexValue(properties, key, value->bytes, 6, "xxxxxxxxxxxx");
 }
 
-uint32_t cnaDemoGetWWN(DemoProperties* properties, const std::string& key, CNA_WWN* value) {
+uint32_t cnaDemoGetWWN(AgentProperties* properties, const std::string& key, CNA_WWN* value) {
     if (value == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     return getHexValue(properties, key, value->bytes, 8, "xxxxxxxxxxxxxxxx");
 }
 
-uint32_t cnaDemoGetIPAddr(DemoProperties* properties, const std::string& key, CNA_IPADDR* value) {
+uint32_t cnaDemoGetIPAddr(AgentProperties* properties, const std::string& key, CNA_IPADDR* value) {
     if (value == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     std::memset(value, 0, sizeof *value);
     return withValue(properties, key, false, [&](std::string_view view) -> uint32_t {
@@ -483,7 +485,7 @@ uint32_t cnaDemoGetIPAddr(DemoProperties* properties, const std::string& key, CN
 
 // ---------------------------------------------------------------- setters
 
-uint32_t cnaDemoSetString(DemoProperties* properties, const std::string& key, const char* text, uint8_t create) {
+uint32_t cnaDemoSetString(AgentProperties* properties, const std::string& key, const char* text, uint8_t create) {
     if (text == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     if (!storableText(text)) {
         LOG_DEBUG("Property %s: refused a value holding CR, LF or \"=\"", key.c_str());
@@ -492,19 +494,19 @@ uint32_t cnaDemoSetString(DemoProperties* properties, const std::string& key, co
     return storeValue(properties, key, text, create ? StoreMode::Create : StoreMode::SkipIfMissing);
 }
 
-uint32_t cnaDemoSetU32(DemoProperties* properties, const std::string& key, uint32_t value, uint8_t create) {
+uint32_t cnaDemoSetU32(AgentProperties* properties, const std::string& key, uint32_t value, uint8_t create) {
     return storeValue(properties, key, std::to_string(value), create ? StoreMode::Create : StoreMode::MustExist);
 }
 
-uint32_t cnaDemoSetU64(DemoProperties* properties, const std::string& key, uint64_t value) {
+uint32_t cnaDemoSetU64(AgentProperties* properties, const std::string& key, uint64_t value) {
     return storeValue(properties, key, std::to_string(value), StoreMode::MustExist);
 }
 
-uint32_t cnaDemoSetBool(DemoProperties* properties, const std::string& key, uint8_t value) {
+uint32_t cnaDemoSetBool(AgentProperties* properties, const std::string& key, uint8_t value) {
     return storeValue(properties, key, std::to_string(static_cast<unsigned>(value)), StoreMode::MustExist);
 }
 
-uint32_t cnaDemoSetMAC(DemoProperties* properties, const std::string& key, const CNA_MACADDR* value, uint8_t create) {
+uint32_t cnaDemoSetMAC(AgentProperties* properties, const std::string& key, const CNA_MACADDR* value, uint8_t create) {
     if (value == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     return storeValue(properties, key, hexBytes(value->bytes, 6), create ? StoreMode::Create : StoreMode::MustExist);
 }
@@ -530,31 +532,11 @@ void cnaDemoLoad() {
     }
 }
 
-// ---------------------------------------------------------------- keys
-
-std::string demoAdapterKey(uint32_t adapter, std::string_view suffix) {
-    std::string key = "host.cna.ethernet.hba.";
-    key.append(std::to_string(adapter)).append(".").append(suffix);
-    return key;
-}
-
-std::string demoPortKey(uint32_t adapter, uint32_t port, std::string_view suffix) {
-    std::string key = "host.cna.ethernet.hba.";
-    key.append(std::to_string(adapter)).append(".port.").append(std::to_string(port)).append(".").append(suffix);
-    return key;
-}
-
-std::string demoFcPortKey(uint32_t adapter, uint32_t port, std::string_view suffix) {
-    std::string key = "host.cna.fc.hba.";
-    key.append(std::to_string(adapter)).append(".port.").append(std::to_string(port)).append(".").append(suffix);
-    return key;
-}
-
 // ---------------------------------------------------------------- scope and lock
 
-DemoCallScope::DemoCallScope() { ++tSnapshot.depth; }
+PropertiesCallScope::PropertiesCallScope() { ++tSnapshot.depth; }
 
-DemoCallScope::~DemoCallScope() {
+PropertiesCallScope::~PropertiesCallScope() {
     if (--tSnapshot.depth == 0) tSnapshot.view.reset();
 }
 
@@ -562,13 +544,15 @@ void cnaDemoSetSnapshotEnabled(bool enabled) { gSnapshotEnabled.store(enabled, s
 
 uint64_t cnaDemoFileReadCount() { return gFileReads.load(std::memory_order_relaxed); }
 
-DemoPropertiesLock::DemoPropertiesLock(DemoProperties* properties) {
+AgentPropertiesLock::AgentPropertiesLock(AgentProperties* properties) {
     std::string path = properties != nullptr ? properties->view->path
                        : (snapshotActive() && tSnapshot.view) ? tSnapshot.view->path
-                                                              : cnaDemoPropertiesPath();
+                                                              : agentPropertiesPath();
     lock_ = std::make_unique<props::PropertiesWriteLock>(path);
     if (properties != nullptr) properties->view->refresh();
     if (snapshotActive() && tSnapshot.view) tSnapshot.view->refresh();
 }
 
-DemoPropertiesLock::~DemoPropertiesLock() = default;
+AgentPropertiesLock::~AgentPropertiesLock() = default;
+
+}  // namespace cna

@@ -15,13 +15,16 @@
 #include <string_view>
 
 #include "netzelapi.h"
+#include "propertiesCallScope.h"
+
+namespace cna {
 
 // An open properties file. Reads through one handle share one parse of
 // the file, taken at its first read; a write through it updates that parse
 // with the file, so the handle sees its own writes after the file was
-// replaced. Inside a DemoCallScope, cnaDemoOpenProperties hands out
+// replaced. Inside a PropertiesCallScope, cnaDemoOpenProperties hands out
 // handles on the scope's snapshot.
-struct DemoProperties;
+struct AgentProperties;
 
 // Where the data file is. NETZELAPI_PROPERTIES_FILE, when set and not
 // empty, names it directly; it stands in for the executable directory, so
@@ -29,43 +32,43 @@ struct DemoProperties;
 // Otherwise it is gExecutableDirectory + "/agent.properties". Outside demo
 // mode the management agent's service entry may name the agent's file
 // instead (the text before "tvremote.exe" in its ImagePath).
-std::string cnaDemoPropertiesPath();
+std::string agentPropertiesPath();
 
-DemoProperties* cnaDemoOpenProperties();
-DemoProperties* cnaDemoOpenFile(const char* path);
-void cnaDemoCloseProperties(DemoProperties* properties);
+AgentProperties* cnaDemoOpenProperties();
+AgentProperties* cnaDemoOpenFile(const char* path);
+void cnaDemoCloseProperties(AgentProperties* properties);
 
 // Closes the handle at the end of a scope.
-struct DemoPropertiesCloser {
-    void operator()(DemoProperties* properties) const { cnaDemoCloseProperties(properties); }
+struct AgentPropertiesCloser {
+    void operator()(AgentProperties* properties) const { cnaDemoCloseProperties(properties); }
 };
 
 // Raw lookup: the value text, or nothing when the key is missing or has no
 // value. Raw rewrite: 0 or -1.
-std::optional<std::string> cnaDemoFindProperty(DemoProperties* properties, std::string_view key);
-int cnaDemoWriteProperty(DemoProperties* properties, std::string_view key, std::string_view value);
+std::optional<std::string> cnaDemoFindProperty(AgentProperties* properties, std::string_view key);
+int cnaDemoWriteProperty(AgentProperties* properties, std::string_view key, std::string_view value);
 
 // Each getter clears its output first; a null output (or a zero-sized
 // buffer) gives 1. A MAC address must be exactly 12 hex digits and a world
 // wide name 16; any other text gives 25 with the format log line.
-uint32_t cnaDemoGetString(DemoProperties* properties, const std::string& key, char* buffer, uint32_t bufferSize);
-uint32_t cnaDemoGetU32(DemoProperties* properties, const std::string& key, uint32_t* value);
-uint32_t cnaDemoGetU64(DemoProperties* properties, const std::string& key, uint64_t* value);
-uint32_t cnaDemoGetBool(DemoProperties* properties, const std::string& key, uint8_t* value);
-uint32_t cnaDemoGetMAC(DemoProperties* properties, const std::string& key, CNA_MACADDR* value);
-uint32_t cnaDemoGetWWN(DemoProperties* properties, const std::string& key, CNA_WWN* value);
-uint32_t cnaDemoGetIPAddr(DemoProperties* properties, const std::string& key, CNA_IPADDR* value);
+uint32_t cnaDemoGetString(AgentProperties* properties, const std::string& key, char* buffer, uint32_t bufferSize);
+uint32_t cnaDemoGetU32(AgentProperties* properties, const std::string& key, uint32_t* value);
+uint32_t cnaDemoGetU64(AgentProperties* properties, const std::string& key, uint64_t* value);
+uint32_t cnaDemoGetBool(AgentProperties* properties, const std::string& key, uint8_t* value);
+uint32_t cnaDemoGetMAC(AgentProperties* properties, const std::string& key, CNA_MACADDR* value);
+uint32_t cnaDemoGetWWN(AgentProperties* properties, const std::string& key, CNA_WWN* value);
+uint32_t cnaDemoGetIPAddr(AgentProperties* properties, const std::string& key, CNA_IPADDR* value);
 
 // Stored texts may not hold NUL, CR, LF or "=": they would add lines to the
 // file or make the value unreadable (status 9). A setter takes the write
 // lock, reads the file as it is now, decides there whether the key exists,
 // and replaces the file whole; the result becomes the handle's (or the
 // call's) view of the file.
-uint32_t cnaDemoSetString(DemoProperties* properties, const std::string& key, const char* text, uint8_t create);
-uint32_t cnaDemoSetU32(DemoProperties* properties, const std::string& key, uint32_t value, uint8_t create);
-uint32_t cnaDemoSetU64(DemoProperties* properties, const std::string& key, uint64_t value);
-uint32_t cnaDemoSetBool(DemoProperties* properties, const std::string& key, uint8_t value);
-uint32_t cnaDemoSetMAC(DemoProperties* properties, const std::string& key, const CNA_MACADDR* value, uint8_t create);
+uint32_t cnaDemoSetString(AgentProperties* properties, const std::string& key, const char* text, uint8_t create);
+uint32_t cnaDemoSetU32(AgentProperties* properties, const std::string& key, uint32_t value, uint8_t create);
+uint32_t cnaDemoSetU64(AgentProperties* properties, const std::string& key, uint64_t value);
+uint32_t cnaDemoSetBool(AgentProperties* properties, const std::string& key, uint8_t value);
+uint32_t cnaDemoSetMAC(AgentProperties* properties, const std::string& key, const CNA_MACADDR* value, uint8_t create);
 
 // Sets gDemoMode from "host.demomode" of the file "agent.properties" in the
 // current directory. Only a regular file owned by the effective user or
@@ -74,24 +77,6 @@ uint32_t cnaDemoSetMAC(DemoProperties* properties, const std::string& key, const
 // turn every answer into a fake one.
 void cnaDemoLoad();
 
-// Key builders for the grammar "host.cna.ethernet.hba.<a>.…".
-std::string demoAdapterKey(uint32_t adapter, std::string_view suffix);             // host.cna.ethernet.hba.<a>.<suffix>
-std::string demoPortKey(uint32_t adapter, uint32_t port, std::string_view suffix);  // host.cna.ethernet.hba.<a>.port.<p>.<suffix>
-std::string demoFcPortKey(uint32_t adapter, uint32_t port, std::string_view suffix);  // host.cna.fc.hba.<a>.port.<p>.<suffix>
-
-// One snapshot of the file per export call. An export that touches the
-// properties file opens a DemoCallScope first; every accessor reached from
-// inside it (nested exports included) reads one parse of the file, and
-// writes update the file and the snapshot together. The snapshot ends with
-// the outermost scope, so the next call sees the file as it is then.
-// Snapshots belong to one thread.
-class DemoCallScope {
-public:
-    DemoCallScope();
-    ~DemoCallScope();
-    DemoCallScope(const DemoCallScope&) = delete;
-    DemoCallScope& operator=(const DemoCallScope&) = delete;
-};
 
 // Turns the per-call snapshot on (the default) or off. Off, every lookup
 // reads the file again and scans it from its start for the key, as a plain
@@ -115,12 +100,12 @@ class PropertiesWriteLock;
 // keys. It refreshes the calling thread's snapshot, and the given handle's
 // parse, so the reads inside it see the file as it is under the lock. Every
 // single setter takes the same lock by itself; it is re-entrant.
-class DemoPropertiesLock {
+class AgentPropertiesLock {
 public:
-    explicit DemoPropertiesLock(DemoProperties* properties = nullptr);
-    ~DemoPropertiesLock();
-    DemoPropertiesLock(const DemoPropertiesLock&) = delete;
-    DemoPropertiesLock& operator=(const DemoPropertiesLock&) = delete;
+    explicit AgentPropertiesLock(AgentProperties* properties = nullptr);
+    ~AgentPropertiesLock();
+    AgentPropertiesLock(const AgentPropertiesLock&) = delete;
+    AgentPropertiesLock& operator=(const AgentPropertiesLock&) = delete;
 
 private:
     std::unique_ptr<props::PropertiesWriteLock> lock_;
@@ -131,3 +116,5 @@ private:
 constexpr uint32_t kDemoMaxAdapters = 1024;
 constexpr uint32_t kDemoMaxPortsPerAdapter = 256;
 constexpr uint32_t kDemoMaxListEntries = 4096;
+
+}  // namespace cna

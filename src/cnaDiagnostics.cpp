@@ -8,6 +8,7 @@
 
 #include "cnaAdapters.h"
 #include "cnaDemo.h"
+#include "propertiesKeys.h"
 #include "cnaHandles.h"
 #include "cnaPorts.h"
 #include "eventLog.h"
@@ -15,6 +16,8 @@
 #include "globals.h"
 #include "netzelapi.h"
 #include "tvThreads.h"
+
+namespace cna {
 
 namespace {
 
@@ -164,7 +167,7 @@ uint32_t getBeaconChecked(uint32_t portHandle, uint32_t* state) {
         uint32_t status = getDemoPortIndex(portHandle, &adapter, &port);
         if (status != CNA_STATUS_OK) return status;
         uint32_t value = 0;
-        status = cnaDemoGetU32(nullptr, demoPortKey(adapter, 0, "beacon"), &value);
+        status = cnaDemoGetU32(nullptr, keys::port(adapter, 0, "beacon"), &value);
         if (status != CNA_STATUS_OK) return status;
         *state = value != 0 ? CNA_BEACON_ON : CNA_BEACON_OFF;
         return CNA_STATUS_OK;
@@ -319,3 +322,5 @@ CNA_EXPORT uint32_t cnaRunDiagLoopback(CNA_HANDLE portHandle, uint16_t parameter
 }
 
 }  // extern "C"
+
+}  // namespace cna

@@ -7,6 +7,8 @@
 
 #include "netzelapi.h"
 
+namespace cna {
+
 struct tvThread;
 
 // What a running test keeps besides its record (the ping's socket and
@@ -54,3 +56,5 @@ CNA_TEST_STATUS testStatusOf(const TestRecord& record);
 // The ping settings a test can run with; each refusal is logged at level 3.
 // 0 or CNA_STATUS_OUT_OF_RANGE.
 uint32_t cnaValidateIPv4PingTestConfig(const CNA_TEST_CONFIG& testCfg);
+
+}  // namespace cna

@@ -7,6 +7,8 @@
 #include "globals.h"
 #include "netzelapi.h"
 
+namespace cna {
+
 namespace {
 
 uint32_t loadFlashImageChecked(uint32_t adapterHandle, const char* imageFileName, uint32_t region) {
@@ -16,7 +18,7 @@ uint32_t loadFlashImageChecked(uint32_t adapterHandle, const char* imageFileName
     // file or at the properties.
     if (demoMode()) return CNA_STATUS_OK;
 
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     uint32_t deviceNumber = 0;
     uint32_t status = getAdapterIndex(adapterHandle, &deviceNumber);
     if (status != CNA_STATUS_OK) return status;
@@ -32,3 +34,5 @@ CNA_EXPORT uint32_t cnaLoadFlashImage(CNA_HANDLE adapterHandle, const char* imag
 }
 
 }  // extern "C"
+
+}  // namespace cna

@@ -12,6 +12,8 @@
 #include "netzelapi.h"
 #include "tvThreads.h"
 
+namespace cna {
+
 namespace {
 
 struct HandleEntry {
@@ -181,3 +183,5 @@ CNA_EXPORT uint32_t cnaUnRegisterForEvent(int32_t eventKind, CNA_EVENT_CALLBACK 
 }
 
 }  // extern "C"
+
+}  // namespace cna

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace cna {
+
 enum HandleKind : uint32_t {
     HANDLE_KIND_ADAPTER = 1,
     HANDLE_KIND_PORT = 2,
@@ -60,3 +62,5 @@ uint32_t cnaGetHandleRecord(HandleKind kind, uint32_t handle, std::shared_ptr<Re
 // one dispatch at a time. Takes ownership of a block from CoreMalloc and
 // frees it.
 uint32_t cnaPostEvent(void* eventRecord);
+
+}  // namespace cna

@@ -6,12 +6,15 @@
 #include <string>
 
 #include "cnaDemo.h"
+#include "propertiesKeys.h"
 #include "cnaInterfaces.h"
 #include "cnaUtil.h"
 #include "eventLog.h"
 #include "exportGuard.h"
 #include "globals.h"
 #include "netzelapi.h"
+
+namespace cna {
 
 namespace {
 
@@ -26,17 +29,17 @@ struct DemoListCounts {
 };
 
 // A missing count reads as 0; an absurd one means a corrupt file.
-uint32_t readDemoListCount(DemoProperties* properties, uint32_t adapter, uint32_t port, const char* suffix,
+uint32_t readDemoListCount(AgentProperties* properties, uint32_t adapter, uint32_t port, const char* suffix,
                            uint32_t* count) {
     uint32_t value = 0;
     bool corrupt = false;
-    readDemoBoundedCount(properties, demoPortKey(adapter, port, suffix), kDemoMaxListEntries, &value, &corrupt);
+    readDemoBoundedCount(properties, keys::port(adapter, port, suffix), kDemoMaxListEntries, &value, &corrupt);
     if (corrupt) return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
     *count = value;
     return CNA_STATUS_OK;
 }
 
-uint32_t readDemoListCounts(DemoProperties* properties, uint32_t adapter, uint32_t port, DemoListCounts* counts) {
+uint32_t readDemoListCounts(AgentProperties* properties, uint32_t adapter, uint32_t port, DemoListCounts* counts) {
     uint32_t status = readDemoListCount(properties, adapter, port, "if.ipv6.IPv6AddressCount", &counts->ipv6Addresses);
     if (status == CNA_STATUS_OK) {
         status = readDemoListCount(properties, adapter, port, "if.DHCPServerCount", &counts->dhcpServers);
@@ -48,10 +51,10 @@ uint32_t readDemoListCounts(DemoProperties* properties, uint32_t adapter, uint32
 }
 
 // Records of one list; a missing entry stays a zero record.
-void readDemoList(DemoProperties* properties, uint32_t adapter, uint32_t port, const char* prefix, uint32_t count,
+void readDemoList(AgentProperties* properties, uint32_t adapter, uint32_t port, const char* prefix, uint32_t count,
                   CNA_IPADDR* records) {
     for (uint32_t i = 0; i < count; ++i) {
-        cnaDemoGetIPAddr(properties, demoPortKey(adapter, port, prefix + std::to_string(i)), &records[i]);
+        cnaDemoGetIPAddr(properties, keys::port(adapter, port, prefix + std::to_string(i)), &records[i]);
     }
 }
 
@@ -73,12 +76,12 @@ CNA_IP_PROPERTIES* allocateBlock(const DemoListCounts& counts) {
     return block;
 }
 
-uint32_t readDemoIPProperties(DemoProperties* file, uint32_t adapter, uint32_t port, CNA_IP_PROPERTIES** properties) {
+uint32_t readDemoIPProperties(AgentProperties* file, uint32_t adapter, uint32_t port, CNA_IP_PROPERTIES** properties) {
     CNA_IP_PROPERTIES header = {};
-    cnaDemoGetIPAddr(file, demoPortKey(adapter, port, "if.ipv4.address"), &header.ipv4Address);
-    cnaDemoGetIPAddr(file, demoPortKey(adapter, port, "if.ipv4.mask"), &header.ipv4Mask);
-    cnaDemoGetIPAddr(file, demoPortKey(adapter, port, "if.ipv4.gateway"), &header.ipv4Gateway);
-    cnaDemoGetIPAddr(file, demoPortKey(adapter, port, "if.ipv6.gateway"), &header.ipv6Gateway);
+    cnaDemoGetIPAddr(file, keys::port(adapter, port, "if.ipv4.address"), &header.ipv4Address);
+    cnaDemoGetIPAddr(file, keys::port(adapter, port, "if.ipv4.mask"), &header.ipv4Mask);
+    cnaDemoGetIPAddr(file, keys::port(adapter, port, "if.ipv4.gateway"), &header.ipv4Gateway);
+    cnaDemoGetIPAddr(file, keys::port(adapter, port, "if.ipv6.gateway"), &header.ipv6Gateway);
     DemoListCounts counts;
     uint32_t status = readDemoListCounts(file, adapter, port, &counts);
     if (status != CNA_STATUS_OK) return status;
@@ -97,7 +100,7 @@ uint32_t readDemoIPProperties(DemoProperties* file, uint32_t adapter, uint32_t p
 }
 
 uint32_t getDemoIPProperties(const char* interfaceName, CNA_IP_PROPERTIES** properties) {
-    return readDemoInterfacePort(interfaceName, [properties](DemoProperties* file, uint32_t adapter, uint32_t port) {
+    return readDemoInterfacePort(interfaceName, [properties](AgentProperties* file, uint32_t adapter, uint32_t port) {
         return readDemoIPProperties(file, adapter, port, properties);
     });
 }
@@ -121,3 +124,5 @@ CNA_EXPORT uint32_t cnaGetIPProperties(const char* interfaceName, CNA_IP_PROPERT
 }
 
 }  // extern "C"
+
+}  // namespace cna

@@ -11,7 +11,9 @@
 
 #include "netzelapi.h"
 
-struct DemoProperties;
+namespace cna {
+
+struct AgentProperties;
 
 // Interface names reach queries and paths, so only names that can be an
 // interface's name are taken: 1 to 127 characters (they must fit the
@@ -71,26 +73,28 @@ private:
 // exactly. Walks the adapters of "host.cna.ethernet.hba.count" (its status
 // when missing) and their ports; an adapter without a port count is
 // skipped. 0, 5 when no port has that name, 25 for a corrupt count.
-uint32_t findDemoPortByInterfaceName(DemoProperties* properties, const char* interfaceName,
+uint32_t findDemoPortByInterfaceName(AgentProperties* properties, const char* interfaceName,
                                      uint32_t* adapter, uint32_t* port);
 
 // Demo mode: opens the properties file (12 when it cannot be opened), finds
 // the port of that interface name in it (findDemoPortByInterfaceName's
 // statuses) and hands the open file and the port's numbers to `read`, whose
 // status is the answer.
-using DemoInterfacePortReader = std::function<uint32_t(DemoProperties* file, uint32_t adapter, uint32_t port)>;
+using DemoInterfacePortReader = std::function<uint32_t(AgentProperties* file, uint32_t adapter, uint32_t port)>;
 uint32_t readDemoInterfacePort(const char* interfaceName, const DemoInterfacePortReader& read);
 
 // Demo mode: the count under `key`. 0; the getter's status, with *corrupt
 // false; 25 with *corrupt true (logged at level 3) when it is above `limit`.
-uint32_t readDemoBoundedCount(DemoProperties* properties, const std::string& key, uint32_t limit, uint32_t* count,
+uint32_t readDemoBoundedCount(AgentProperties* properties, const std::string& key, uint32_t limit, uint32_t* count,
                               bool* corrupt);
 
 // Demo mode: the adapter count, bounded (25 with a level-3 log when it is
 // absurd), or the getter's status.
-uint32_t readDemoAdapterCount(DemoProperties* properties, uint32_t* count);
+uint32_t readDemoAdapterCount(AgentProperties* properties, uint32_t* count);
 
 // Demo mode: an adapter's port count. 0; 25 when the key is missing, with
 // *corrupt false; 25 with *corrupt true (logged at level 3) when the count
 // is absurd.
-uint32_t readDemoPortCount(DemoProperties* properties, uint32_t adapter, uint32_t* count, bool* corrupt);
+uint32_t readDemoPortCount(AgentProperties* properties, uint32_t adapter, uint32_t* count, bool* corrupt);
+
+}  // namespace cna

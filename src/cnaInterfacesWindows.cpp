@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cnaDemo.h"
+#include "propertiesKeys.h"
 #include "cnaInterfaces.h"
 #include "cnaUtil.h"
 #include "eventLog.h"
@@ -17,11 +18,13 @@
 #include "globals.h"
 #include "netzelapi.h"
 
+namespace cna {
+
 namespace {
 
 constexpr size_t kMaxInterfaceNameLength = sizeof(CNA_INTERFACE::name) - 1;
 
-using PropertiesPtr = std::unique_ptr<DemoProperties, DemoPropertiesCloser>;
+using PropertiesPtr = std::unique_ptr<AgentProperties, AgentPropertiesCloser>;
 
 bool startsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix != '\0'; ++text, ++prefix) {
@@ -36,22 +39,22 @@ bool startsWithNoCase(const char* text, const char* prefix) {
 // One record from the keys of a demo port. The getters clear their output
 // before they look, so a missing key leaves its field zero; a text that is
 // too long is kept cut to its field.
-void readDemoInterface(DemoProperties* properties, uint32_t adapter, uint32_t port, CNA_INTERFACE* record) {
-    cnaDemoGetMAC(properties, demoPortKey(adapter, port, "assigned.mac.address"), &record->currentMacAddress);
-    cnaDemoGetMAC(properties, demoPortKey(adapter, port, "mac.address"), &record->permanentMacAddress);
-    cnaDemoGetString(properties, demoPortKey(adapter, port, "Name"), record->name, sizeof record->name);
-    cnaDemoGetString(properties, demoPortKey(adapter, port, "Description"), record->description,
+void readDemoInterface(AgentProperties* properties, uint32_t adapter, uint32_t port, CNA_INTERFACE* record) {
+    cnaDemoGetMAC(properties, keys::port(adapter, port, "assigned.mac.address"), &record->currentMacAddress);
+    cnaDemoGetMAC(properties, keys::port(adapter, port, "mac.address"), &record->permanentMacAddress);
+    cnaDemoGetString(properties, keys::port(adapter, port, "Name"), record->name, sizeof record->name);
+    cnaDemoGetString(properties, keys::port(adapter, port, "Description"), record->description,
                      sizeof record->description);
-    cnaDemoGetString(properties, demoPortKey(adapter, port, "port.alias"), record->friendlyName,
+    cnaDemoGetString(properties, keys::port(adapter, port, "port.alias"), record->friendlyName,
                      sizeof record->friendlyName);
-    cnaDemoGetU32(properties, demoPortKey(adapter, port, "ifindex"), &record->interfaceIndex);
-    cnaDemoGetU32(properties, demoPortKey(adapter, port, "Status"), &record->status);
-    cnaDemoGetU32(properties, demoPortKey(adapter, port, "IfType"), &record->interfaceType);
+    cnaDemoGetU32(properties, keys::port(adapter, port, "ifindex"), &record->interfaceIndex);
+    cnaDemoGetU32(properties, keys::port(adapter, port, "Status"), &record->status);
+    cnaDemoGetU32(properties, keys::port(adapter, port, "IfType"), &record->interfaceType);
     record->portIndex = port;
     record->isVendorPort = 1;
-    cnaDemoGetBool(properties, demoPortKey(adapter, port, "IsTeam"), &record->isTeam);
-    cnaDemoGetBool(properties, demoPortKey(adapter, port, "IsVLAN"), &record->isVLAN);
-    cnaDemoGetBool(properties, demoPortKey(adapter, port, "IsSlave"), &record->isSlave);
+    cnaDemoGetBool(properties, keys::port(adapter, port, "IsTeam"), &record->isTeam);
+    cnaDemoGetBool(properties, keys::port(adapter, port, "IsVLAN"), &record->isVLAN);
+    cnaDemoGetBool(properties, keys::port(adapter, port, "IsSlave"), &record->isSlave);
 }
 
 struct DemoPortPlace {
@@ -63,7 +66,7 @@ struct DemoPortPlace {
 // it answers true; an adapter without a port count is skipped. 0, the
 // adapter count's status, or 25 for a corrupt count.
 template <class Visit>
-uint32_t walkDemoPorts(DemoProperties* properties, Visit visit) {
+uint32_t walkDemoPorts(AgentProperties* properties, Visit visit) {
     uint32_t adapterCount = 0;
     uint32_t status = readDemoAdapterCount(properties, &adapterCount);
     if (status != CNA_STATUS_OK) return status;
@@ -83,7 +86,7 @@ uint32_t walkDemoPorts(DemoProperties* properties, Visit visit) {
 
 // Every (adapter, port) of the file, in file order. The fill pass walks this
 // list, so it can never write more records than were counted.
-uint32_t listDemoPorts(DemoProperties* properties, std::vector<DemoPortPlace>* places) {
+uint32_t listDemoPorts(AgentProperties* properties, std::vector<DemoPortPlace>* places) {
     return walkDemoPorts(properties, [places](uint32_t adapter, uint32_t port) {
         places->push_back({adapter, port});
         return false;
@@ -231,7 +234,7 @@ bool BoundedNameList::contains(const std::string& name) const {
     return std::find(names_.begin(), names_.end(), name) != names_.end();
 }
 
-uint32_t readDemoBoundedCount(DemoProperties* properties, const std::string& key, uint32_t limit, uint32_t* count,
+uint32_t readDemoBoundedCount(AgentProperties* properties, const std::string& key, uint32_t limit, uint32_t* count,
                               bool* corrupt) {
     uint32_t value = 0;
     *corrupt = false;
@@ -246,24 +249,24 @@ uint32_t readDemoBoundedCount(DemoProperties* properties, const std::string& key
     return CNA_STATUS_OK;
 }
 
-uint32_t readDemoAdapterCount(DemoProperties* properties, uint32_t* count) {
-    static const std::string key = "host.cna.ethernet.hba.count";
+uint32_t readDemoAdapterCount(AgentProperties* properties, uint32_t* count) {
+    const std::string& key = keys::kAdapterCount;
     bool corrupt = false;
     return readDemoBoundedCount(properties, key, kDemoMaxAdapters, count, &corrupt);
 }
 
-uint32_t readDemoPortCount(DemoProperties* properties, uint32_t adapter, uint32_t* count, bool* corrupt) {
-    return readDemoBoundedCount(properties, demoAdapterKey(adapter, "port.count"), kDemoMaxPortsPerAdapter, count,
+uint32_t readDemoPortCount(AgentProperties* properties, uint32_t adapter, uint32_t* count, bool* corrupt) {
+    return readDemoBoundedCount(properties, keys::adapter(adapter, "port.count"), kDemoMaxPortsPerAdapter, count,
                                 corrupt);
 }
 
-uint32_t findDemoPortByInterfaceName(DemoProperties* properties, const char* interfaceName, uint32_t* adapter,
+uint32_t findDemoPortByInterfaceName(AgentProperties* properties, const char* interfaceName, uint32_t* adapter,
                                      uint32_t* port) {
     bool found = false;
     uint32_t status = walkDemoPorts(properties, [&](uint32_t a, uint32_t p) {
         char name[sizeof(CNA_INTERFACE::name)] = {};
         // A name cut to the buffer is not the port's name, so it never matches.
-        if (cnaDemoGetString(properties, demoPortKey(a, p, "name"), name, sizeof name) != CNA_STATUS_OK) return false;
+        if (cnaDemoGetString(properties, keys::port(a, p, "name"), name, sizeof name) != CNA_STATUS_OK) return false;
         if (std::strcmp(name, interfaceName) != 0) return false;
         *adapter = a;
         *port = p;
@@ -309,3 +312,5 @@ CNA_EXPORT uint32_t cnaGetInterface(const char* interfaceName, CNA_INTERFACE* in
 }
 
 }  // extern "C"
+
+}  // namespace cna

@@ -8,10 +8,12 @@
 #include "cnaPortSettings.h"
 #include "globals.h"
 
+namespace cna {
+
 namespace {
 
 uint32_t demoHasNoDcbxState(uint32_t portHandle) {
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     return status != CNA_STATUS_OK ? status : CNA_STATUS_NOT_SUPPORTED;
@@ -45,3 +47,5 @@ CNA_EXPORT uint32_t cnaGetOperBandwidthConfig(CNA_HANDLE portHandle, CNA_BANDWID
 }
 
 }  // extern "C"
+
+}  // namespace cna

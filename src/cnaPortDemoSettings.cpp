@@ -9,6 +9,8 @@
 #include "cnaPorts.h"
 #include "globals.h"
 
+namespace cna {
+
 namespace {
 
 constexpr char kRxCompletionQueueSize[] = "rxCompletionQueueSize";
@@ -25,7 +27,7 @@ constexpr char kPortAlias[] = "port.alias";
 template <class Access>
 uint32_t demoOnlySetting(uint32_t portHandle, const char* suffix, Access access) {
     if (!demoMode()) return CNA_STATUS_NOT_SUPPORTED;
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -96,7 +98,7 @@ uint32_t resolveAliasPort(uint32_t portHandle, DemoPort* port) {
 // A demo alias key must exist already; the check and the write hold the
 // file's write lock together so the key cannot vanish in between.
 uint32_t writeDemoAlias(const std::string& key, const char* alias) {
-    DemoPropertiesLock lock;
+    AgentPropertiesLock lock;
     if (!cnaDemoFindProperty(nullptr, key)) {
         LOG_DEBUG("Property %s was not found", key.c_str());
         return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
@@ -172,7 +174,7 @@ CNA_EXPORT uint32_t cnaSetPortAlias(CNA_HANDLE portHandle, const char* alias) {
     if (alias == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     uint32_t status = checkAliasText(alias);
     if (status != CNA_STATUS_OK) return status;
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     status = resolveAliasPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -184,7 +186,7 @@ CNA_EXPORT uint32_t cnaSetPortAlias(CNA_HANDLE portHandle, const char* alias) {
 CNA_EXPORT uint32_t cnaGetPortAlias(CNA_HANDLE portHandle, char* buffer, int32_t bufferSize) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (buffer == nullptr || bufferSize < 0) return CNA_STATUS_INVALID_PARAMETER;
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveAliasPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -192,3 +194,5 @@ CNA_EXPORT uint32_t cnaGetPortAlias(CNA_HANDLE portHandle, char* buffer, int32_t
 }
 
 }  // extern "C"
+
+}  // namespace cna

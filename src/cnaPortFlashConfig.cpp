@@ -10,6 +10,8 @@
 #include "cnaPortSettings.h"
 #include "globals.h"
 
+namespace cna {
+
 namespace {
 
 constexpr char kFlowControlRead[] = "flowControl";
@@ -31,7 +33,7 @@ uint32_t realPortFlash(uint32_t portHandle, const char* sourceFile, int32_t line
 // The flash-kept settings other than flow control have no demo form: the
 // handle is still resolved, and its failure wins.
 uint32_t demoHasNoFlashSetting(uint32_t portHandle) {
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     return status != CNA_STATUS_OK ? status : CNA_STATUS_NOT_SUPPORTED;
@@ -39,7 +41,7 @@ uint32_t demoHasNoFlashSetting(uint32_t portHandle) {
 
 // Both outputs stay as they were until the value has been read.
 uint32_t getDemoFlowOption(uint32_t portHandle, const char* suffix, uint32_t* option, uint32_t* effective) {
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -52,7 +54,7 @@ uint32_t getDemoFlowOption(uint32_t portHandle, const char* suffix, uint32_t* op
 }
 
 uint32_t setDemoFlowOption(uint32_t portHandle, const char* suffix, uint32_t option) {
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -175,13 +177,15 @@ CNA_EXPORT uint32_t cnaGetFCoELinkage(CNA_HANDLE portHandle, CNA_FCOE_LINKAGE** 
     *linkages = nullptr;
     *count = 0;
     if (!demoMode()) return REAL_PORT_FLASH(portHandle, "cnaGetFCoELinkage");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
-    std::unique_ptr<DemoProperties, DemoPropertiesCloser> properties(cnaDemoOpenProperties());
+    std::unique_ptr<AgentProperties, AgentPropertiesCloser> properties(cnaDemoOpenProperties());
     if (!properties) return CNA_STATUS_ACCESS_DENIED;
     return CNA_STATUS_OK;
 }
 
 }  // extern "C"
+
+}  // namespace cna

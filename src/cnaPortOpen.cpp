@@ -6,15 +6,18 @@
 
 #include "cnaAdapters.h"
 #include "cnaDemo.h"
+#include "propertiesKeys.h"
 #include "cnaHandles.h"
 #include "cnaPorts.h"
 #include "eventLog.h"
 #include "globals.h"
 #include "netzelapi.h"
 
+namespace cna {
+
 namespace {
 
-using Properties = std::unique_ptr<DemoProperties, DemoPropertiesCloser>;
+using Properties = std::unique_ptr<AgentProperties, AgentPropertiesCloser>;
 
 bool sameMac(const CNA_MACADDR& first, const CNA_MACADDR& second) {
     return std::memcmp(first.bytes, second.bytes, 6) == 0;
@@ -55,10 +58,10 @@ uint32_t demoOpenByAdapter(uint32_t adapterHandle, uint32_t portIndex, uint32_t*
     Properties file(cnaDemoOpenProperties());
     if (!file) return CNA_STATUS_ACCESS_DENIED;
     CNA_MACADDR mac;
-    status = cnaDemoGetMAC(file.get(), demoPortKey(adapter, portIndex, "mac.address"), &mac);
+    status = cnaDemoGetMAC(file.get(), keys::port(adapter, portIndex, "mac.address"), &mac);
     if (status != CNA_STATUS_OK) return status;
     CNA_WWN wwpn;
-    status = cnaDemoGetWWN(file.get(), demoFcPortKey(adapter, portIndex, "wwpn"), &wwpn);
+    status = cnaDemoGetWWN(file.get(), keys::fcPort(adapter, portIndex, "wwpn"), &wwpn);
     if (status != CNA_STATUS_OK) return status;
     return addDemoPortHandle(properties.serialNumber, mac, wwpn, adapter, portIndex, portHandle);
 }
@@ -76,11 +79,11 @@ uint32_t demoOpenByMac(const CNA_MACADDR& wanted, uint32_t* portHandle) {
         for (uint32_t port = 0; port < ports; ++port) {
             CNA_MACADDR mac;
             CNA_WWN wwpn;
-            if (cnaDemoGetMAC(file.get(), demoPortKey(adapter, port, "mac.address"), &mac) != CNA_STATUS_OK) continue;
-            if (cnaDemoGetWWN(file.get(), demoFcPortKey(adapter, port, "wwpn"), &wwpn) != CNA_STATUS_OK) continue;
+            if (cnaDemoGetMAC(file.get(), keys::port(adapter, port, "mac.address"), &mac) != CNA_STATUS_OK) continue;
+            if (cnaDemoGetWWN(file.get(), keys::fcPort(adapter, port, "wwpn"), &wwpn) != CNA_STATUS_OK) continue;
             if (!sameMac(mac, wanted)) continue;
             char serial[32];
-            status = cnaDemoGetString(file.get(), demoPortKey(adapter, 0, "serial"), serial, sizeof serial);
+            status = cnaDemoGetString(file.get(), keys::port(adapter, 0, "serial"), serial, sizeof serial);
             if (status != CNA_STATUS_OK) return status;
             return addDemoPortHandle(serial, mac, wwpn, adapter, port, portHandle);
         }
@@ -96,17 +99,17 @@ uint32_t demoOpenByWwn(const CNA_WWN& wanted, uint32_t* portHandle) {
     if (status != CNA_STATUS_OK) return status;
     for (uint32_t adapter = 0; adapter < count; ++adapter) {
         char serial[32];
-        status = cnaDemoGetString(file.get(), demoPortKey(adapter, 0, "serial"), serial, sizeof serial);
+        status = cnaDemoGetString(file.get(), keys::port(adapter, 0, "serial"), serial, sizeof serial);
         if (status != CNA_STATUS_OK) return status;
         uint32_t ports = 0;
         status = demoReadPortCount(file.get(), adapter, &ports);
         if (status != CNA_STATUS_OK) return status;
         for (uint32_t port = 0; port < ports; ++port) {
             CNA_WWN wwpn;
-            if (cnaDemoGetWWN(file.get(), demoFcPortKey(adapter, port, "wwpn"), &wwpn) != CNA_STATUS_OK) continue;
+            if (cnaDemoGetWWN(file.get(), keys::fcPort(adapter, port, "wwpn"), &wwpn) != CNA_STATUS_OK) continue;
             if (std::memcmp(wwpn.bytes, wanted.bytes, sizeof wwpn.bytes) != 0) continue;
             CNA_MACADDR mac;
-            if (cnaDemoGetMAC(file.get(), demoPortKey(adapter, port, "mac.address"), &mac) != CNA_STATUS_OK) continue;
+            if (cnaDemoGetMAC(file.get(), keys::port(adapter, port, "mac.address"), &mac) != CNA_STATUS_OK) continue;
             return addDemoPortHandle(serial, mac, wwpn, adapter, port, portHandle);
         }
     }
@@ -136,7 +139,7 @@ uint32_t findInterfaceByName(const char* interfaceName, CNA_INTERFACE* found) {
 template <class Open>
 uint32_t openDemoPort(const char* exportName, Open open) {
     if (!demoMode()) return notSupportedOutsideDemo(exportName);
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     uint32_t status = initPortNumbers();
     if (status != CNA_STATUS_OK) return status;
     return open();
@@ -170,7 +173,7 @@ CNA_EXPORT uint32_t cnaOpenPortByPortWWN(CNA_WWN portWWN, CNA_HANDLE* portHandle
 CNA_EXPORT uint32_t cnaOpenPortByIfName(const char* interfaceName, CNA_HANDLE* portHandle) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (portHandle == nullptr || interfaceName == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     uint32_t status = initPortNumbers();
     if (status != CNA_STATUS_OK) return status;
     CNA_INTERFACE found;
@@ -205,3 +208,5 @@ CNA_EXPORT uint32_t cnaGetCNAParamSupportInfo(CNA_HANDLE portHandle, CNA_PARAM_S
 }
 
 }  // extern "C"
+
+}  // namespace cna

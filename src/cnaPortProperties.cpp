@@ -6,22 +6,25 @@
 
 #include "cnaAdapters.h"
 #include "cnaDemo.h"
+#include "propertiesKeys.h"
 #include "cnaInterfaces.h"
 #include "cnaPorts.h"
 #include "eventLog.h"
 #include "globals.h"
 #include "netzelapi.h"
 
+namespace cna {
+
 namespace {
 
-using Properties = std::unique_ptr<DemoProperties, DemoPropertiesCloser>;
+using Properties = std::unique_ptr<AgentProperties, AgentPropertiesCloser>;
 
 constexpr uint32_t kPortBandwidthMbps = 10000;
 
 struct DemoPlace {
     uint32_t adapter = 0;
     uint32_t port = 0;
-    std::string key(const char* suffix) const { return demoPortKey(adapter, port, suffix); }
+    std::string key(const char* suffix) const { return keys::port(adapter, port, suffix); }
 };
 
 uint32_t resolveDemo(uint32_t portHandle, DemoPlace* place) {
@@ -165,7 +168,7 @@ CNA_EXPORT uint32_t cnaGetPhysicalMACAddress(CNA_HANDLE portHandle, CNA_MACADDR*
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (macAddress == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     if (!demoMode()) return notSupportedOutsideDemo("cnaGetPhysicalMACAddress");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     return readDemoMac(portHandle, "mac.address", macAddress);
 }
 
@@ -173,7 +176,7 @@ CNA_EXPORT uint32_t cnaGetLocalAdminAddress(CNA_HANDLE portHandle, CNA_MACADDR* 
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (macAddress == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     if (!demoMode()) return notSupportedOutsideDemo("cnaGetLocalAdminAddress");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     return readDemoMac(portHandle, "assigned.mac.address", macAddress);
 }
 
@@ -181,7 +184,7 @@ CNA_EXPORT uint32_t cnaGetPortBandwidth(CNA_HANDLE portHandle, uint32_t* bandwid
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (bandwidth == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     if (!demoMode()) return notSupportedOutsideDemo("cnaGetPortBandwidth");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPlace place;
     uint32_t status = resolveDemo(portHandle, &place);
     if (status != CNA_STATUS_OK) return status;
@@ -194,7 +197,7 @@ CNA_EXPORT uint32_t cnaGetLinkProperties(CNA_HANDLE portHandle, LinkProperties* 
     if (link == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     std::memset(link, 0, sizeof *link);
     if (!demoMode()) return notSupportedOutsideDemo("cnaGetLinkProperties");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPlace place;
     uint32_t status = resolveDemo(portHandle, &place);
     if (status != CNA_STATUS_OK) return status;
@@ -207,7 +210,7 @@ CNA_EXPORT uint32_t cnaGetChecksumOffloadCapabilities(CNA_HANDLE portHandle, CNA
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (capabilities == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     if (demoMode()) {
-        DemoCallScope scope;
+        PropertiesCallScope scope;
         DemoPlace place;
         uint32_t status = resolveDemo(portHandle, &place);
         if (status != CNA_STATUS_OK) return status;
@@ -224,7 +227,7 @@ CNA_EXPORT uint32_t cnaGetPortEnabled(CNA_HANDLE portHandle, uint8_t* enabled) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (enabled == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     if (!demoMode()) return notSupportedOutsideDemo("cnaGetPortEnabled");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPlace place;
     uint32_t status = resolveDemo(portHandle, &place);
     if (status != CNA_STATUS_OK) return status;
@@ -245,7 +248,7 @@ CNA_EXPORT uint32_t cnaGetPortEnabled(CNA_HANDLE portHandle, uint8_t* enabled) {
 CNA_EXPORT uint32_t cnaSetPortEnabled(CNA_HANDLE portHandle, uint8_t enable) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (!demoMode()) return notSupportedOutsideDemo("cnaSetPortEnabled");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPlace place;
     uint32_t status = resolveDemo(portHandle, &place);
     if (status != CNA_STATUS_OK) return status;
@@ -257,7 +260,7 @@ CNA_EXPORT uint32_t cnaGetPortProperties(CNA_HANDLE portHandle, PortProperties* 
     if (properties == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     std::memset(properties, 0, sizeof *properties);
     if (!demoMode()) return notSupportedOutsideDemo("cnaGetPortProperties");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPlace place;
     uint32_t status = resolveDemo(portHandle, &place);
     if (status != CNA_STATUS_OK) return status;
@@ -265,3 +268,5 @@ CNA_EXPORT uint32_t cnaGetPortProperties(CNA_HANDLE portHandle, PortProperties* 
 }
 
 }  // extern "C"
+
+}  // namespace cna

@@ -8,13 +8,16 @@
 #include <memory>
 
 #include "cnaDemo.h"
+#include "propertiesKeys.h"
 #include "cnaHandles.h"
 #include "cnaPorts.h"
 #include "globals.h"
 
+namespace cna {
+
 // ---------------------------------------------------------------- shared helpers
 
-std::string DemoPort::key(std::string_view suffix) const { return demoPortKey(adapter, port, suffix); }
+std::string DemoPort::key(std::string_view suffix) const { return keys::port(adapter, port, suffix); }
 
 uint32_t resolveDemoPort(uint32_t portHandle, DemoPort* port) {
     return getDemoPortIndex(portHandle, &port->adapter, &port->port);
@@ -107,7 +110,7 @@ CNA_EXPORT uint32_t cnaGetWOLConfig(CNA_HANDLE portHandle, CNA_WOL_CONFIG* confi
     if (config == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     std::memset(config, 0, sizeof *config);
     if (!demoMode()) return REAL_PORT_SETTING(checkPortPlace(portHandle), "cnaGetWOLConfig");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -119,7 +122,7 @@ CNA_EXPORT uint32_t cnaGetWOLConfig(CNA_HANDLE portHandle, CNA_WOL_CONFIG* confi
 CNA_EXPORT uint32_t cnaSetWOLConfig(CNA_HANDLE portHandle, CNA_WOL_CONFIG config) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (!demoMode()) return REAL_PORT_SETTING(checkPortPlace(portHandle), "cnaSetWOLConfig");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -135,7 +138,7 @@ CNA_EXPORT uint32_t cnaGetGiantSendOffloadEnabled(CNA_HANDLE portHandle, uint32_
     if (flags == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     *flags = 0;
     if (!demoMode()) return REAL_PORT_SETTING(checkPortPlace(portHandle), "cnaGetGiantSendOffloadEnabled");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -145,7 +148,7 @@ CNA_EXPORT uint32_t cnaGetGiantSendOffloadEnabled(CNA_HANDLE portHandle, uint32_
 CNA_EXPORT uint32_t cnaSetGiantSendOffloadEnabled(CNA_HANDLE portHandle, uint32_t flags) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (!demoMode()) return REAL_PORT_SETTING(checkPortHandleOpen(portHandle), "cnaSetGiantSendOffloadEnabled");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -159,7 +162,7 @@ CNA_EXPORT uint32_t cnaGetHeaderDataSplitEnabled(CNA_HANDLE portHandle, uint8_t*
     if (enabled == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     *enabled = 0;
     if (!demoMode()) return REAL_PORT_SETTING(checkPortPlace(portHandle), "cnaGetHeaderDataSplitEnabled");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -171,7 +174,7 @@ CNA_EXPORT uint32_t cnaGetHeaderDataSplitEnabled(CNA_HANDLE portHandle, uint8_t*
 CNA_EXPORT uint32_t cnaSetHeaderDataSplitEnabled(CNA_HANDLE portHandle, uint8_t enable) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (!demoMode()) return REAL_PORT_SETTING(checkPortHandleOpen(portHandle), "cnaSetHeaderDataSplitEnabled");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -186,7 +189,7 @@ CNA_EXPORT uint32_t cnaGetRSSModeEnabled(CNA_HANDLE portHandle, uint8_t* enabled
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (enabled == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     if (!demoMode()) return REAL_PORT_SETTING(checkPortHandleOpen(portHandle), "cnaGetRSSModeEnabled");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -196,7 +199,7 @@ CNA_EXPORT uint32_t cnaGetRSSModeEnabled(CNA_HANDLE portHandle, uint8_t* enabled
 CNA_EXPORT uint32_t cnaSetRSSModeEnabled(CNA_HANDLE portHandle, uint8_t enable) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (!demoMode()) return REAL_PORT_SETTING(checkPortHandleOpen(portHandle), "cnaSetRSSModeEnabled");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -213,7 +216,7 @@ CNA_EXPORT uint32_t cnaGetChecksumOffloadConfig(CNA_HANDLE portHandle, CNA_CHECK
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (config == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     if (!demoMode()) return REAL_PORT_SETTING(checkPortPlace(portHandle), "cnaGetChecksumOffloadConfig");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -230,7 +233,7 @@ CNA_EXPORT uint32_t cnaGetChecksumOffloadConfig(CNA_HANDLE portHandle, CNA_CHECK
 
 CNA_EXPORT uint32_t cnaSetChecksumOffloadConfig(CNA_HANDLE portHandle, CNA_CHECKSUM_OFFLOAD_CONFIG config) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     CNA_CHECKSUM_OFFLOAD_CAPS caps{};
     uint32_t status = cnaGetChecksumOffloadCapabilities(portHandle, &caps);
     if (status != CNA_STATUS_OK) return status;
@@ -256,7 +259,7 @@ CNA_EXPORT uint32_t cnaGetLargeSendOffloadEnabled(CNA_HANDLE portHandle, uint32_
     if (flags == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     *flags = 0;
     if (!demoMode()) return REAL_PORT_SETTING(checkPortPlace(portHandle), "cnaGetLargeSendOffloadEnabled");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -275,7 +278,7 @@ CNA_EXPORT uint32_t cnaGetLargeSendOffloadEnabled(CNA_HANDLE portHandle, uint32_
 CNA_EXPORT uint32_t cnaSetLargeSendOffloadEnabled(CNA_HANDLE portHandle, uint32_t flags) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (!demoMode()) return REAL_PORT_SETTING(checkPortHandleOpen(portHandle), "cnaSetLargeSendOffloadEnabled");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -301,7 +304,7 @@ CNA_EXPORT uint32_t cnaGetJumboFramesConfig(CNA_HANDLE portHandle, CNA_JUMBO_FRA
     if (config == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     std::memset(config, 0, sizeof *config);
     if (!demoMode()) return REAL_PORT_SETTING(checkPortHandleOpen(portHandle), "cnaGetJumboFramesConfig");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -317,7 +320,7 @@ CNA_EXPORT uint32_t cnaGetJumboFramesConfig(CNA_HANDLE portHandle, CNA_JUMBO_FRA
 CNA_EXPORT uint32_t cnaSetJumboFramesConfig(CNA_HANDLE portHandle, CNA_JUMBO_FRAMES_CONFIG config) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (!demoMode()) return REAL_PORT_SETTING(checkPortHandleOpen(portHandle), "cnaSetJumboFramesConfig");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -336,7 +339,7 @@ CNA_EXPORT uint32_t cnaSetJumboFramesConfig(CNA_HANDLE portHandle, CNA_JUMBO_FRA
 CNA_EXPORT uint32_t cnaSetLocalAdminAddress(CNA_HANDLE portHandle, CNA_MACADDR address) {
     if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
     if (!demoMode()) return REAL_PORT_SETTING(checkPortHandleOpen(portHandle), "cnaSetLocalAdminAddress");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
@@ -344,3 +347,5 @@ CNA_EXPORT uint32_t cnaSetLocalAdminAddress(CNA_HANDLE portHandle, CNA_MACADDR a
 }
 
 }  // extern "C"
+
+}  // namespace cna

@@ -11,6 +11,8 @@
 #include "eventLog.h"
 #include "netzelapi.h"
 
+namespace cna {
+
 // The form of an option code as it takes effect: the default code stands
 // for receive and transmit.
 constexpr uint32_t effectiveOptionCode(uint32_t code) {
@@ -46,3 +48,5 @@ inline uint32_t realPortBackEndMissing(const char* sourceFile, int32_t line, con
 // bandwidth state. Clears the block first; demo mode keeps none (29).
 constexpr size_t kDcbxParamBlockSize = 52;
 uint32_t readPortDcbxParamBlock(uint32_t portHandle, uint8_t (&block)[kDcbxParamBlockSize]);
+
+}  // namespace cna

@@ -8,6 +8,8 @@
 #include "cnaPortSettings.h"
 #include "globals.h"
 
+namespace cna {
+
 namespace {
 
 struct NamedCounter {
@@ -68,11 +70,11 @@ constexpr char kCounterKeyPrefix[] = "stats.gmac.";
 
 // Counters read before a missing key keep their values.
 uint32_t readDemoCounters(uint32_t portHandle, XgmacStatistics* statistics) {
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     DemoPort port;
     uint32_t status = resolveDemoPort(portHandle, &port);
     if (status != CNA_STATUS_OK) return status;
-    std::unique_ptr<DemoProperties, DemoPropertiesCloser> properties(cnaDemoOpenProperties());
+    std::unique_ptr<AgentProperties, AgentPropertiesCloser> properties(cnaDemoOpenProperties());
     if (!properties) return CNA_STATUS_ACCESS_DENIED;
     for (const NamedCounter& named : kNamedCounters) {
         status = cnaDemoGetU64(properties.get(), port.key(std::string(kCounterKeyPrefix) + named.name),
@@ -97,3 +99,5 @@ CNA_EXPORT uint32_t cnaGetXGMACStatistics(CNA_HANDLE portHandle, XgmacStatistics
 }
 
 }  // extern "C"
+
+}  // namespace cna

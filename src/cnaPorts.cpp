@@ -11,15 +11,18 @@
 
 #include "cnaAdapters.h"
 #include "cnaDemo.h"
+#include "propertiesKeys.h"
 #include "cnaHandles.h"
 #include "eventLog.h"
 #include "globals.h"
 #include "netzelapi.h"
 #include "tvThreads.h"
 
+namespace cna {
+
 namespace {
 
-using Properties = std::unique_ptr<DemoProperties, DemoPropertiesCloser>;
+using Properties = std::unique_ptr<AgentProperties, AgentPropertiesCloser>;
 
 struct PortNumberEntry {
     uint32_t number;
@@ -74,13 +77,13 @@ struct DemoPortScan {
     DemoPlace place;
 };
 
-void scanDemoPort(DemoProperties* properties, const PortData& record, uint32_t adapter, uint32_t port,
+void scanDemoPort(AgentProperties* properties, const PortData& record, uint32_t adapter, uint32_t port,
                   DemoPortScan* scan) {
     char serial[32];
-    uint32_t status = cnaDemoGetString(properties, demoPortKey(adapter, port, "serial"), serial, sizeof serial);
+    uint32_t status = cnaDemoGetString(properties, keys::port(adapter, port, "serial"), serial, sizeof serial);
     if (status != CNA_STATUS_OK && status != CNA_STATUS_BUFFER_TOO_SMALL) return;
     CNA_MACADDR mac;
-    if (cnaDemoGetMAC(properties, demoPortKey(adapter, port, "mac.address"), &mac) != CNA_STATUS_OK) {
+    if (cnaDemoGetMAC(properties, keys::port(adapter, port, "mac.address"), &mac) != CNA_STATUS_OK) {
         LOG_DEBUG("Bad properties file, macaddr is missing for port");
         return;
     }
@@ -97,7 +100,7 @@ void scanDemoPort(DemoProperties* properties, const PortData& record, uint32_t a
     }
 }
 
-uint32_t scanDemoPorts(DemoProperties* properties, const PortData& record, bool* countMissing, uint32_t* count,
+uint32_t scanDemoPorts(AgentProperties* properties, const PortData& record, bool* countMissing, uint32_t* count,
                        DemoPortScan* scan) {
     uint32_t status = demoReadAdapterCount(properties, count, countMissing);
     if (*countMissing) {
@@ -121,16 +124,16 @@ uint32_t scanDemoPorts(DemoProperties* properties, const PortData& record, bool*
 
 // Puts the record's port into the file under its adapter, at the record's
 // port index, and raises the adapter's port count to cover it.
-uint32_t enterDemoPort(DemoProperties* properties, const PortData& record, uint32_t portIndex, uint32_t adapter,
+uint32_t enterDemoPort(AgentProperties* properties, const PortData& record, uint32_t portIndex, uint32_t adapter,
                        uint32_t portCount) {
-    uint32_t status = cnaDemoSetU32(properties, demoAdapterKey(adapter, "port.count"), portCount, 1);
+    uint32_t status = cnaDemoSetU32(properties, keys::adapter(adapter, "port.count"), portCount, 1);
     if (status != CNA_STATUS_OK) return status;
-    status = cnaDemoSetString(properties, demoPortKey(adapter, portIndex, "serial"), record.serialNumber, 1);
+    status = cnaDemoSetString(properties, keys::port(adapter, portIndex, "serial"), record.serialNumber, 1);
     if (status != CNA_STATUS_OK) return status;
-    return cnaDemoSetMAC(properties, demoPortKey(adapter, portIndex, "mac.address"), &record.portPhysAddr, 1);
+    return cnaDemoSetMAC(properties, keys::port(adapter, portIndex, "mac.address"), &record.portPhysAddr, 1);
 }
 
-uint32_t findOrEnterDemoPort(DemoProperties* properties, PortData& record, uint32_t portIndex, DemoPlace* place) {
+uint32_t findOrEnterDemoPort(AgentProperties* properties, PortData& record, uint32_t portIndex, DemoPlace* place) {
     bool countMissing = false;
     uint32_t storedCount = 0;
     DemoPortScan scan;
@@ -146,7 +149,7 @@ uint32_t findOrEnterDemoPort(DemoProperties* properties, PortData& record, uint3
     }
     uint32_t adapterCount = newAdapter ? adapter + 1 : scan.highestAdapter + 1;
     if (countMissing || adapterCount != storedCount) {
-        status = cnaDemoSetU32(properties, "host.cna.ethernet.hba.count", adapterCount, 1);
+        status = cnaDemoSetU32(properties, keys::kAdapterCount, adapterCount, 1);
         if (status != CNA_STATUS_OK) return status;
     }
     if (scan.found) return CNA_STATUS_OK;
@@ -218,12 +221,12 @@ uint32_t initPortNumbers() {
     for (uint32_t adapter = 0; status == CNA_STATUS_OK && adapter < count; ++adapter) {
         char serial[32];
         uint32_t ports = 0;
-        if (cnaDemoGetString(properties.get(), demoPortKey(adapter, 0, "serial"), serial, sizeof serial) != CNA_STATUS_OK)
+        if (cnaDemoGetString(properties.get(), keys::port(adapter, 0, "serial"), serial, sizeof serial) != CNA_STATUS_OK)
             continue;
         if (demoReadPortCount(properties.get(), adapter, &ports) != CNA_STATUS_OK) continue;
         for (uint32_t port = 0; port < ports; ++port) {
             CNA_MACADDR mac;
-            if (cnaDemoGetMAC(properties.get(), demoPortKey(adapter, port, "mac.address"), &mac) == CNA_STATUS_OK)
+            if (cnaDemoGetMAC(properties.get(), keys::port(adapter, port, "mac.address"), &mac) == CNA_STATUS_OK)
                 getPortNumber(serial, &mac);
         }
     }
@@ -251,11 +254,11 @@ uint32_t getDemoPortIndex(uint32_t portHandle, uint32_t* demoAdapterNumber, uint
     DemoPlace place = storedDemoPlace(*record, &portIndex);
     CNA_MACADDR mac;
     bool stillThere =
-        cnaDemoGetMAC(properties.get(), demoPortKey(place.adapter, place.port, "mac.address"), &mac) == CNA_STATUS_OK &&
+        cnaDemoGetMAC(properties.get(), keys::port(place.adapter, place.port, "mac.address"), &mac) == CNA_STATUS_OK &&
         sameMac(mac, record->portPhysAddr);
     if (!stillThere) {
         // The search may enter the port: no other writer in between.
-        DemoPropertiesLock lock(properties.get());
+        AgentPropertiesLock lock(properties.get());
         uint32_t status = findOrEnterDemoPort(properties.get(), *record, portIndex, &place);
         if (status != CNA_STATUS_OK) return status;
     }
@@ -294,3 +297,5 @@ uint32_t findPhysMacInFlashRegion(const uint8_t* region, size_t regionLength, CN
     }
     return CNA_STATUS_NOT_FOUND;
 }
+
+}  // namespace cna

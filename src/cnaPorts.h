@@ -9,6 +9,8 @@
 
 #include "netzelapi.h"
 
+namespace cna {
+
 // Payload of a port handle (HANDLE_KIND_PORT). Zero-filled before its
 // fields are set, so the cached instance names start empty.
 struct PortData {
@@ -62,3 +64,5 @@ bool osSupportsExtendedOffloads();
 // 0x47): the first type-1 entry with at least six data bytes that lies
 // wholly inside the region. 0, or CNA_STATUS_NOT_FOUND.
 uint32_t findPhysMacInFlashRegion(const uint8_t* region, size_t regionLength, CNA_MACADDR* macAddress);
+
+}  // namespace cna

@@ -15,6 +15,8 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 
+namespace cna {
+
 namespace {
 
 constexpr size_t kCandidateSize = 2048;
@@ -193,10 +195,12 @@ bool scanToolOutput(std::string_view output, const std::function<bool(std::strin
 
 // Works before cnaLoadLibrary too: the directories are then empty and the
 // probe looks at the root.
-CNA_EXPORT uint32_t cnaGetDriverUtilPath(const char* toolName, char* utilPath, uint32_t utilPathSize) {
+extern "C" CNA_EXPORT uint32_t cnaGetDriverUtilPath(const char* toolName, char* utilPath, uint32_t utilPathSize) {
     try {
         return getDriverUtilPath(toolName, utilPath, utilPathSize);
     } catch (...) {
         return CNA_STATUS_SYSTEM_CALL_FAILED;
     }
 }
+
+}  // namespace cna

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace cna {
+
 // Searches the executable's directory, then the system directory, for the
 // tool `toolName`; 0 with the full path in `utilPath`, 2 when the path does
 // not fit, 5 when no acceptable file was found.
@@ -62,3 +64,5 @@ uint32_t runDriverTool(const char* toolName, const std::vector<std::string>& arg
 bool scanToolOutput(std::string_view output, const std::function<bool(std::string_view line)>& rule);
 
 constexpr size_t kToolLineMax = 1023;
+
+}  // namespace cna

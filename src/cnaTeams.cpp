@@ -23,6 +23,8 @@
 #include "globals.h"
 #include "netzelapi.h"
 
+namespace cna {
+
 namespace {
 
 struct FreeDeleter {
@@ -479,7 +481,7 @@ CNA_EXPORT uint32_t cnaGetTeamProperties(const char* interfaceName, CNA_TEAM_PRO
         uint32_t status = beginInterfaceRecordGetter(interfaceName, properties, sizeof *properties);
         if (status != CNA_STATUS_OK) return status;
         if (!demoMode()) return notSupportedOutsideDemo("cnaGetTeamProperties");
-        DemoCallScope scope;
+        PropertiesCallScope scope;
         return readTeamProperties(interfaceName, properties);
     });
 }
@@ -489,7 +491,7 @@ CNA_EXPORT uint32_t cnaGetTeamConfig(const char* interfaceName, CNA_TEAM_CONFIG*
         uint32_t status = beginInterfaceRecordGetter(interfaceName, config, sizeof *config);
         if (status != CNA_STATUS_OK) return status;
         if (!demoMode()) return notSupportedOutsideDemo("cnaGetTeamConfig");
-        DemoCallScope scope;
+        PropertiesCallScope scope;
         return readTeamConfig(interfaceName, config);
     });
 }
@@ -513,3 +515,5 @@ CNA_EXPORT uint32_t cnaSetVLANIDList(const char* interfaceName, const CNA_VLAN_E
 }
 
 }  // extern "C"
+
+}  // namespace cna

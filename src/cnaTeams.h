@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace cna {
+
 // The teaming driver numbers its team types apart from the team modes of
 // the interface: 2 is active-backup, 3 transmit load balancing.
 constexpr uint32_t kTeamTypeActiveBackup = 2;
@@ -27,3 +29,5 @@ struct VlanChanges {
     bool empty() const { return toRemove.empty() && toAdd.empty(); }
 };
 VlanChanges computeVlanChanges(const std::vector<uint16_t>& current, const std::vector<uint16_t>& wanted);
+
+}  // namespace cna

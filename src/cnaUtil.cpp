@@ -7,6 +7,8 @@
 #include "eventLog.h"
 #include "netzelapi.h"
 
+namespace cna {
+
 void* CoreMalloc(size_t byteCount) {
     if (byteCount == 0) {
         LOG_WARNING("CoreMalloc: Attempted to allocate ZERO bytes - returning NULL...");
@@ -57,3 +59,5 @@ uint32_t copyToBuffer(const char* text, char* buffer, size_t bufferSize) {
     buffer[bufferSize - 1] = '\0';
     return CNA_STATUS_BUFFER_TOO_SMALL;
 }
+
+}  // namespace cna

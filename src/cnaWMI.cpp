@@ -15,6 +15,8 @@
 #include "platform/host_status.h"
 #include "platform/text_codec.h"
 
+namespace cna {
+
 namespace wmi = platform::wmi;
 
 // ------------------------------------------------------------ connection
@@ -556,3 +558,5 @@ uint32_t testNDiConnectStatusFromIFInstanceName(const char* instanceName, uint32
              static_cast<int>(*hardwareActive));
     return status;
 }
+
+}  // namespace cna

@@ -16,6 +16,8 @@
 
 #include "platform/wmi.h"
 
+namespace cna {
+
 using WmiService = platform::wmi::Services;
 using WmiObject = std::shared_ptr<platform::wmi::Object>;
 using WmiEnumerator = std::unique_ptr<platform::wmi::Enumerator>;
@@ -111,3 +113,5 @@ uint32_t getNDisVlanIdFromDeviceGUID(const char* deviceGuid, uint16_t* vlanId);
 uint32_t testNDiConnectStatusFromIFInstanceName(const char* instanceName, uint32_t* connectStatus,
                                                 uint32_t* connectActive, uint32_t* hardwareStatus,
                                                 uint32_t* hardwareActive);
+
+}  // namespace cna

@@ -14,6 +14,8 @@
 #include "netzelapi.h"
 #include "tvThreads.h"
 
+namespace cna {
+
 namespace {
 
 constexpr size_t kLineSize = 1024;
@@ -191,3 +193,5 @@ CNA_EXPORT uint32_t cnaGetEventLogFileName(char* buffer, int32_t bufferSize) {
 }
 
 }  // extern "C"
+
+}  // namespace cna

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace cna {
+
 #define CNA_PRINTF(fmtIndex, argIndex) __attribute__((format(printf, fmtIndex, argIndex)))
 
 void logDebug(const char* sourceFile, int32_t line, const char* format, ...) CNA_PRINTF(3, 4);
@@ -26,3 +28,5 @@ bool logLevelEnabled(int32_t level);
 #define LOG_INFO(...) logInfo(__FILE__, __LINE__, __VA_ARGS__)
 #define LOG_WARNING(...) logWarning(__FILE__, __LINE__, __VA_ARGS__)
 #define LOG_ERROR(...) logError(__FILE__, __LINE__, __VA_ARGS__)
+
+}  // namespace cna

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace cna {
+
 // Written under gProcessLock, read by every export without it.
 extern std::atomic<uint32_t> gLibraryLoaded;
 extern std::atomic<uint32_t> gDemoMode;
@@ -14,3 +16,5 @@ extern char gExecutableDirectory[256];
 
 inline bool libraryLoaded() { return gLibraryLoaded.load(std::memory_order_acquire) != 0; }
 inline bool demoMode() { return gDemoMode.load(std::memory_order_acquire) != 0; }
+
+}  // namespace cna

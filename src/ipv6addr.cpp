@@ -7,6 +7,8 @@
 
 #include "eventLog.h"
 
+namespace cna {
+
 namespace {
 
 constexpr size_t kErrorTextSize = 256;
@@ -355,3 +357,5 @@ int parseIPAddrText(const char* text, uint8_t address[16], int familyHint, uint8
     if (kind != nullptr) *kind = found;
     return found != 0 ? 0 : 1;
 }
+
+}  // namespace cna

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace cna {
+
 // Family hints.
 constexpr int kAddrFamilyAny = 0;
 constexpr int kAddrFamilyIPv4 = 4;
@@ -18,3 +20,5 @@ int parseIPAddrText(const char* text, uint8_t address[16], int familyHint, uint8
 // lastIPv6ParseError().
 int parseIPv6AddrText(const char* text, uint8_t address[16]);
 const char* lastIPv6ParseError();
+
+}  // namespace cna

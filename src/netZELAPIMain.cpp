@@ -12,6 +12,8 @@
 #include "platform/system.h"
 #include "tvThreads.h"
 
+namespace cna {
+
 std::atomic<uint32_t> gLibraryLoaded{0};
 std::atomic<uint32_t> gDemoMode{0};
 char gSystemDirectory[256] = "";
@@ -149,3 +151,5 @@ CNA_EXPORT const char* cnaGetStatusDescription(uint32_t status) {
 }
 
 }  // extern "C"
+
+}  // namespace cna

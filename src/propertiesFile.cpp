@@ -3,6 +3,8 @@
 #include "eventLog.h"
 #include "platform/file_store.h"
 
+namespace cna {
+
 namespace props {
 namespace {
 
@@ -153,3 +155,5 @@ PropertiesWriteLock::~PropertiesWriteLock() {
 }
 
 }  // namespace props
+
+}  // namespace cna

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace cna {
+
 namespace props {
 
 constexpr size_t kChunkChars = 1023;
@@ -105,3 +107,5 @@ private:
 };
 
 }  // namespace props
+
+}  // namespace cna

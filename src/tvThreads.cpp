@@ -16,6 +16,8 @@
 #include "platform/named_lock.h"
 #include "platform/system.h"
 
+namespace cna {
+
 struct TvLock {
     int32_t number = 0;
     std::recursive_mutex mutex;
@@ -171,3 +173,5 @@ uint32_t tvClockDifference(uint32_t first, uint32_t second) { return first - sec
 int32_t tvClockDifferenceSigned(uint32_t first, uint32_t second) { return static_cast<int32_t>(first - second); }
 
 void tvSleep(uint32_t milliseconds) { platform::sleepMilliseconds(milliseconds); }
+
+}  // namespace cna

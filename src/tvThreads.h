@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace cna {
+
 // A lock object: the process-wide re-entrant lock (number 0) or a
 // machine-wide named lock (any other number).
 struct TvLock;
@@ -64,3 +66,5 @@ void tvAddToClock(uint32_t* clock, uint32_t milliseconds);
 uint32_t tvClockDifference(uint32_t first, uint32_t second);
 int32_t tvClockDifferenceSigned(uint32_t first, uint32_t second);
 void tvSleep(uint32_t milliseconds);
+
+}  // namespace cna

@@ -7,6 +7,8 @@
 #include "cnaHandles.h"
 #include "ports_support.h"
 
+using namespace cna;
+
 namespace {
 
 using namespace portstest;

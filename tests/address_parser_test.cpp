@@ -11,6 +11,8 @@
 #include "netzelapi.h"
 #include "support/test_env.h"
 
+using namespace cna;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -12,6 +12,8 @@
 #include "ipv6addr.h"
 #include "netzelapi.h"
 
+using namespace cna;
+
 namespace {
 
 struct Work {

@@ -13,6 +13,7 @@
 
 #include "support/test_env.h"
 
+
 extern char** environ;
 
 namespace cnactltest {

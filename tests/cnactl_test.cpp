@@ -14,6 +14,7 @@
 #include "cnactl_runner.h"
 #include "support/test_env.h"
 
+
 namespace {
 
 using cnactltest::RunResult;

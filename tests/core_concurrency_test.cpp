@@ -13,6 +13,8 @@
 #include "support/test_env.h"
 #include "tvThreads.h"
 
+using namespace cna;
+
 namespace {
 
 struct PortLike {

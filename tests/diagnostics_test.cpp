@@ -17,6 +17,8 @@
 #include "support/test_env.h"
 #include "tvThreads.h"
 
+using namespace cna;
+
 namespace {
 
 using testenv::allBytes;

@@ -10,6 +10,8 @@
 #include "netzelapi.h"
 #include "support/test_env.h"
 
+using namespace cna;
+
 namespace {
 
 class EventLog : public ::testing::Test {

@@ -9,6 +9,8 @@
 #include "cnaHandles.h"
 #include "netzelapi.h"
 
+using namespace cna;
+
 namespace {
 
 struct Record {

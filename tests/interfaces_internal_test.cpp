@@ -7,6 +7,8 @@
 #include "cnaInterfaces.h"
 #include "netzelapi.h"
 
+using namespace cna;
+
 TEST(ClassifyComponentId, VendorAndVirtualByComponentId) {
     struct Case {
         const char* componentId;

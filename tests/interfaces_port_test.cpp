@@ -8,6 +8,8 @@
 #include "netzelapi.h"
 #include "support/demo_test.h"
 
+using namespace cna;
+
 namespace {
 
 using testenv::portKey;

@@ -9,7 +9,11 @@
 #include "globals.h"
 #include "netzelapi.h"
 
+using namespace cna;
+
+namespace cna {
 void cnaCutFileName(char* path);
+}
 
 TEST(Directories, FileNameIsCutAtTheLastSeparator) {
     struct Case {

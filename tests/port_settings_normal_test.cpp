@@ -8,6 +8,8 @@
 #include "cnaPorts.h"
 #include "port_settings_support.h"
 
+using namespace cna;
+
 namespace {
 
 using settingstest::isDemoOnly;

@@ -8,6 +8,8 @@
 #include "cnaPorts.h"
 #include "ports_support.h"
 
+using namespace cna;
+
 namespace {
 
 using namespace portstest;

@@ -9,14 +9,17 @@
 #include <string>
 
 #include "cnaDemo.h"
+#include "propertiesKeys.h"
 #include "properties_support.h"
 #include "support/demo_fixture.h"
 #include "support/test_env.h"
 
+using namespace cna;
+
 namespace {
 
 using testenv::DemoMachine;
-using HandlePtr = std::unique_ptr<DemoProperties, DemoPropertiesCloser>;
+using HandlePtr = std::unique_ptr<AgentProperties, AgentPropertiesCloser>;
 using propstest::giveToUnprivileged;
 
 struct U32Case {
@@ -335,11 +338,11 @@ TEST(PropertiesRaw, WriteFailureLeavesFileAndReports) {
 }
 
 TEST(PropertiesKeys, Grammar) {
-    EXPECT_EQ(demoAdapterKey(3, "port.count"), "host.cna.ethernet.hba.3.port.count");
-    EXPECT_EQ(demoPortKey(0, 1, "mac.address"), "host.cna.ethernet.hba.0.port.1.mac.address");
-    EXPECT_EQ(demoPortKey(4294967295u, 12, "stats.gmac.rxPkts"),
+    EXPECT_EQ(keys::adapter(3, "port.count"), "host.cna.ethernet.hba.3.port.count");
+    EXPECT_EQ(keys::port(0, 1, "mac.address"), "host.cna.ethernet.hba.0.port.1.mac.address");
+    EXPECT_EQ(keys::port(4294967295u, 12, "stats.gmac.rxPkts"),
               "host.cna.ethernet.hba.4294967295.port.12.stats.gmac.rxPkts");
-    EXPECT_EQ(demoFcPortKey(1, 0, "wwnn"), "host.cna.fc.hba.1.port.0.wwnn");
+    EXPECT_EQ(keys::fcPort(1, 0, "wwnn"), "host.cna.fc.hba.1.port.0.wwnn");
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "support/demo_fixture.h"
 #include "support/test_env.h"
 
+using namespace cna;
+
 namespace {
 
 using testenv::DemoMachine;
@@ -31,7 +33,7 @@ std::string writerKey(int writer, int key) {
 int writeOwnKeys(int writer) {
     for (int round = 0; round < 2; ++round) {
         for (int k = 0; k < kKeysPerWriter; ++k) {
-            DemoCallScope scope;
+            PropertiesCallScope scope;
             if (cnaDemoSetU32(nullptr, writerKey(writer, k), writer * 1000 + k + round, 1) != CNA_STATUS_OK) return 1;
         }
     }
@@ -90,8 +92,8 @@ TEST(PropertiesConcurrency, ReadModifyWriteUnderTheLockCountsEveryIncrement) {
         pid_t child = ::fork();
         if (child == 0) {
             for (int i = 0; i < kIncrements; ++i) {
-                DemoCallScope scope;
-                DemoPropertiesLock lock;
+                PropertiesCallScope scope;
+                AgentPropertiesLock lock;
                 uint32_t value = 0;
                 if (cnaDemoGetU32(nullptr, "counter", &value) != CNA_STATUS_OK) ::_exit(1);
                 if (cnaDemoSetU32(nullptr, "counter", value + 1, 0) != CNA_STATUS_OK) ::_exit(2);

@@ -10,6 +10,8 @@
 #include "platform/registry.h"
 #include "support/demo_fixture.h"
 
+using namespace cna;
+
 namespace {
 
 class Location : public ::testing::Test {
@@ -24,16 +26,16 @@ protected:
 
 TEST_F(Location, ExecutableDirectoryByDefault) {
     ::unsetenv("NETZELAPI_PROPERTIES_FILE");
-    EXPECT_EQ(cnaDemoPropertiesPath(), "/opt/agent/bin/agent.properties");
+    EXPECT_EQ(agentPropertiesPath(), "/opt/agent/bin/agent.properties");
     ::setenv("NETZELAPI_PROPERTIES_FILE", "", 1);
-    EXPECT_EQ(cnaDemoPropertiesPath(), "/opt/agent/bin/agent.properties");
+    EXPECT_EQ(agentPropertiesPath(), "/opt/agent/bin/agent.properties");
     gDemoMode.store(1);
-    EXPECT_EQ(cnaDemoPropertiesPath(), "/opt/agent/bin/agent.properties");
+    EXPECT_EQ(agentPropertiesPath(), "/opt/agent/bin/agent.properties");
 }
 
 TEST_F(Location, EnvironmentNamesTheFile) {
     ::setenv("NETZELAPI_PROPERTIES_FILE", "/srv/demo/my.properties", 1);
-    EXPECT_EQ(cnaDemoPropertiesPath(), "/srv/demo/my.properties");
+    EXPECT_EQ(agentPropertiesPath(), "/srv/demo/my.properties");
 }
 
 TEST_F(Location, DataFileAndSwitchFileAreDistinct) {

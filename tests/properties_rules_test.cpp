@@ -7,6 +7,8 @@
 
 #include "propertiesFile.h"
 
+using namespace cna;
+
 namespace {
 
 using std::nullopt;

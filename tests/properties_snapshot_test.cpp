@@ -1,4 +1,4 @@
-// One snapshot of the properties file per export call (DemoCallScope).
+// One snapshot of the properties file per export call (PropertiesCallScope).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,12 +11,14 @@
 #include "support/demo_fixture.h"
 #include "support/test_env.h"
 
+using namespace cna;
+
 namespace {
 
 using testenv::DemoMachine;
-using HandlePtr = std::unique_ptr<DemoProperties, DemoPropertiesCloser>;
+using HandlePtr = std::unique_ptr<AgentProperties, AgentPropertiesCloser>;
 
-uint32_t u32(const char* key, DemoProperties* handle = nullptr) {
+uint32_t u32(const char* key, AgentProperties* handle = nullptr) {
     uint32_t value = 0;
     EXPECT_EQ(cnaDemoGetU32(handle, key, &value), CNA_STATUS_OK) << key;
     return value;
@@ -36,25 +38,25 @@ void editInOtherProcess(const std::string& path, const std::string& content) {
 
 // An export of the library in miniature: a scope, then the accessors.
 std::pair<uint32_t, uint32_t> readPairAsOneCall() {
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     return {u32("a"), u32("b")};
 }
 
-TEST(DemoCallScope, NextCallSeesAnotherProcessEdit) {
+TEST(PropertiesCallScope, NextCallSeesAnotherProcessEdit) {
     DemoMachine machine("a=1\nb=1\n");
     EXPECT_EQ(readPairAsOneCall(), std::make_pair(1u, 1u));
     editInOtherProcess(machine.path(), "a=2\nb=2\n");
     EXPECT_EQ(readPairAsOneCall(), std::make_pair(2u, 2u));
 }
 
-TEST(DemoCallScope, EditDuringOneCallDoesNotMixValues) {
+TEST(PropertiesCallScope, EditDuringOneCallDoesNotMixValues) {
     DemoMachine machine("a=1\nb=1\nc=1\n");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     EXPECT_EQ(u32("a"), 1u);
     editInOtherProcess(machine.path(), "a=2\nb=2\nc=2\n");
     EXPECT_EQ(u32("b"), 1u);
     {
-        DemoCallScope nested;  // a nested export shares the outer snapshot
+        PropertiesCallScope nested;  // a nested export shares the outer snapshot
         EXPECT_EQ(u32("c"), 1u);
         HandlePtr handle(cnaDemoOpenProperties());
         ASSERT_NE(handle, nullptr);
@@ -63,9 +65,9 @@ TEST(DemoCallScope, EditDuringOneCallDoesNotMixValues) {
     EXPECT_EQ(u32("c"), 1u);
 }
 
-TEST(DemoCallScope, WriteUpdatesFileAndSnapshotTogether) {
+TEST(PropertiesCallScope, WriteUpdatesFileAndSnapshotTogether) {
     DemoMachine machine("a=1\nb=1\n");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     EXPECT_EQ(u32("a"), 1u);
     editInOtherProcess(machine.path(), "a=1\nb=1\nz=7\n");
     ASSERT_EQ(cnaDemoSetU32(nullptr, "a", 5, 0), CNA_STATUS_OK);
@@ -79,21 +81,21 @@ TEST(DemoCallScope, WriteUpdatesFileAndSnapshotTogether) {
     EXPECT_EQ(u32("b"), 6u);  // written through a handle of the same call
 }
 
-TEST(DemoCallScope, WriteThroughAnOutsideHandleReachesTheSnapshot) {
+TEST(PropertiesCallScope, WriteThroughAnOutsideHandleReachesTheSnapshot) {
     DemoMachine machine("a=1\n");
     HandlePtr outside(cnaDemoOpenFile(machine.path().c_str()));
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     EXPECT_EQ(u32("a"), 1u);
     ASSERT_EQ(cnaDemoSetU32(outside.get(), "a", 2, 0), CNA_STATUS_OK);
     EXPECT_EQ(u32("a"), 2u);
 }
 
-TEST(DemoCallScope, EndsWithTheOutermostScope) {
+TEST(PropertiesCallScope, EndsWithTheOutermostScope) {
     DemoMachine machine("a=1\n");
     {
-        DemoCallScope outer;
+        PropertiesCallScope outer;
         {
-            DemoCallScope inner;
+            PropertiesCallScope inner;
             EXPECT_EQ(u32("a"), 1u);
         }
         machine.rewrite("a=2\n");
@@ -102,14 +104,14 @@ TEST(DemoCallScope, EndsWithTheOutermostScope) {
     EXPECT_EQ(u32("a"), 2u);
 }
 
-TEST(DemoCallScope, ThreadsDoNotShareASnapshot) {
+TEST(PropertiesCallScope, ThreadsDoNotShareASnapshot) {
     DemoMachine machine("a=1\n");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     EXPECT_EQ(u32("a"), 1u);
     machine.rewrite("a=2\n");
     uint32_t seenByOther = 0;
     std::thread other([&] {
-        DemoCallScope own;
+        PropertiesCallScope own;
         cnaDemoGetU32(nullptr, "a", &seenByOther);
     });
     other.join();
@@ -117,11 +119,11 @@ TEST(DemoCallScope, ThreadsDoNotShareASnapshot) {
     EXPECT_EQ(u32("a"), 1u);
 }
 
-TEST(DemoCallScope, SwitchedOffEveryAccessReadsTheFile) {
+TEST(PropertiesCallScope, SwitchedOffEveryAccessReadsTheFile) {
     DemoMachine machine("a=1\n");
     cnaDemoSetSnapshotEnabled(false);
     {
-        DemoCallScope scope;
+        PropertiesCallScope scope;
         EXPECT_EQ(u32("a"), 1u);
         machine.rewrite("a=2\n");
         EXPECT_EQ(u32("a"), 2u);
@@ -129,23 +131,23 @@ TEST(DemoCallScope, SwitchedOffEveryAccessReadsTheFile) {
     cnaDemoSetSnapshotEnabled(true);
 }
 
-TEST(DemoCallScope, LockRefreshesTheSnapshotForReadModifyWrite) {
+TEST(PropertiesCallScope, LockRefreshesTheSnapshotForReadModifyWrite) {
     DemoMachine machine("count=1\n");
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     EXPECT_EQ(u32("count"), 1u);
     editInOtherProcess(machine.path(), "count=4\n");
-    DemoPropertiesLock lock;
+    AgentPropertiesLock lock;
     uint32_t count = u32("count");
     EXPECT_EQ(count, 4u);
     ASSERT_EQ(cnaDemoSetU32(nullptr, "count", count + 1, 0), CNA_STATUS_OK);
     EXPECT_EQ(machine.content(), "count=5\n");
 }
 
-TEST(DemoCallScope, MissingFileIsNotRemembered) {
+TEST(PropertiesCallScope, MissingFileIsNotRemembered) {
     DemoMachine machine("a=1\n");
     std::string moved = machine.path() + ".away";
     ASSERT_EQ(::rename(machine.path().c_str(), moved.c_str()), 0);
-    DemoCallScope scope;
+    PropertiesCallScope scope;
     uint32_t value = 0;
     EXPECT_EQ(cnaDemoGetU32(nullptr, "a", &value), CNA_STATUS_ACCESS_DENIED);
     ASSERT_EQ(::rename(moved.c_str(), machine.path().c_str()), 0);

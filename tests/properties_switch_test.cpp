@@ -12,6 +12,8 @@
 #include "support/demo_fixture.h"
 #include "support/test_env.h"
 
+using namespace cna;
+
 namespace {
 
 using testenv::DemoMachine;

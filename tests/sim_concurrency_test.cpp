@@ -16,6 +16,8 @@
 #include "platform/registry.h"
 #include "support/host_builder.h"
 
+using namespace cna;
+
 namespace {
 
 constexpr int kWriters = 4;

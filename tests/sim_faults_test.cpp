@@ -14,6 +14,8 @@
 #include "platform/wmi.h"
 #include "support/host_builder.h"
 
+using namespace cna;
+
 namespace reg = platform::registry;
 namespace wmi = platform::wmi;
 namespace iph = platform::iphelper;

@@ -14,6 +14,8 @@
 #include "platform/process.h"
 #include "support/test_env.h"
 
+using namespace cna;
+
 namespace {
 
 bool contains(const std::string& text, const std::string& word) { return text.find(word) != std::string::npos; }

@@ -17,6 +17,8 @@
 #include "support/host_builder.h"
 #include "support/test_env.h"
 
+using namespace cna;
+
 namespace reg = platform::registry;
 namespace wmi = platform::wmi;
 namespace iph = platform::iphelper;

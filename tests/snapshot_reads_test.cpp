@@ -13,6 +13,8 @@
 #include "port_settings_support.h"
 #include "ports_support.h"
 
+using namespace cna;
+
 namespace {
 
 using portstest::macOf;

@@ -14,6 +14,8 @@
 #include "netzelapi.h"
 #include "support/test_env.h"
 
+using namespace cna;
+
 namespace {
 
 TEST(ToolRunsConcurrently, EachRunSeesOnlyItsOwnOutput) {

@@ -14,6 +14,8 @@
 #include "platform/process.h"
 #include "support/test_env.h"
 
+using namespace cna;
+
 namespace {
 
 void setDirectories(const std::string& exeDir, const std::string& sysDir) {

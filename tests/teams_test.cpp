@@ -14,6 +14,8 @@
 #include "support/demo_test.h"
 #include "support/test_env.h"
 
+using namespace cna;
+
 namespace {
 
 using testenv::allBytes;

@@ -11,6 +11,8 @@
 #include "platform/named_lock.h"
 #include "tvThreads.h"
 
+using namespace cna;
+
 TEST(Locks, NamesAndNullObjects) {
     EXPECT_EQ(tvLockName(0), "");
     std::string name = tvLockName(122);

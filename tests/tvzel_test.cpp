@@ -20,6 +20,8 @@
 #include "support/host_builder.h"
 #include "support/test_env.h"
 
+using namespace cna;
+
 namespace {
 
 using platform::DeviceHandle;

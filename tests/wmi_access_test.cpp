@@ -8,6 +8,8 @@
 #include "cnaWMI.h"
 #include "wmi_support.h"
 
+using namespace cna;
+
 namespace wmi = platform::wmi;
 
 namespace {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
+namespace cna {
+
 namespace platform {
 namespace {
 
@@ -45,3 +47,5 @@ void sleepMilliseconds(uint32_t milliseconds) {
 }
 
 }  // namespace platform
+
+}  // namespace cna

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace cna {
+
 namespace platform {
 
 // Milliseconds of wall-clock time since the process started (wraps at 2^32).
@@ -20,3 +22,5 @@ uint32_t scaledMilliseconds(uint32_t milliseconds);
 void sleepMilliseconds(uint32_t milliseconds);
 
 }  // namespace platform
+
+}  // namespace cna

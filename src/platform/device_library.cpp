@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+namespace cna {
+
 namespace platform {
 namespace {
 
@@ -128,3 +130,5 @@ void DeviceHandle::close() {
 }
 
 }  // namespace platform
+
+}  // namespace cna

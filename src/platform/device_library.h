@@ -15,6 +15,8 @@
 
 #include "platform/tvzel_api.h"
 
+namespace cna {
+
 namespace platform {
 
 struct DeviceLibrary {
@@ -70,3 +72,5 @@ private:
 };
 
 }  // namespace platform
+
+}  // namespace cna

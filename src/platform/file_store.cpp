@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+namespace cna {
+
 namespace platform {
 namespace {
 
@@ -163,3 +165,5 @@ ExclusiveFileLock::ExclusiveFileLock(const std::string& lockPath) {
 }
 
 }  // namespace platform
+
+}  // namespace cna

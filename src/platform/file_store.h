@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace cna {
+
 namespace platform {
 
 // A file descriptor closed when the object goes away.
@@ -79,3 +81,5 @@ private:
 };
 
 }  // namespace platform
+
+}  // namespace cna

@@ -4,9 +4,13 @@
 
 #include <string>
 
+namespace cna {
+
 namespace platform {
 
 // "" when NETZELAPI_HOST is unset or empty, or when the machine reads.
 std::string simulatedHostProblem();
 
 }  // namespace platform
+
+}  // namespace cna

@@ -7,6 +7,8 @@
 #include "platform/simulated_host.h"
 #include "platform/text_codec.h"
 
+namespace cna {
+
 namespace platform::iphelper {
 namespace {
 
@@ -122,3 +124,5 @@ uint32_t getAdaptersInfo(uint32_t* bufferSize, std::vector<AdapterInfo>* adapter
 }
 
 }  // namespace platform::iphelper
+
+}  // namespace cna

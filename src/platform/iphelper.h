@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace cna {
+
 namespace platform::iphelper {
 
 constexpr uint32_t kSuccess = 0;
@@ -95,3 +97,5 @@ uint32_t getAdaptersAddresses(uint32_t family, uint32_t flags, uint32_t* bufferS
 uint32_t getAdaptersInfo(uint32_t* bufferSize, std::vector<AdapterInfo>* adapters);
 
 }  // namespace platform::iphelper
+
+}  // namespace cna

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace cna {
+
 namespace platform {
 namespace {
 
@@ -70,3 +72,5 @@ bool NamedLock::heldByAnyProcess(std::string_view name) {
 }
 
 }  // namespace platform
+
+}  // namespace cna

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace cna {
+
 namespace platform {
 
 class NamedLock {
@@ -34,3 +36,5 @@ private:
 };
 
 }  // namespace platform
+
+}  // namespace cna

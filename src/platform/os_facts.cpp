@@ -4,6 +4,8 @@
 
 #include "platform/simulated_host.h"
 
+namespace cna {
+
 namespace platform::os {
 namespace {
 
@@ -64,3 +66,5 @@ std::optional<std::string> expandEnvironmentStrings(std::string_view text, size_
 }
 
 }  // namespace platform::os
+
+}  // namespace cna

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace cna {
+
 namespace platform::os {
 
 struct Version {
@@ -33,3 +35,5 @@ std::string systemDirectory();
 std::optional<std::string> expandEnvironmentStrings(std::string_view text, size_t maxChars);
 
 }  // namespace platform::os
+
+}  // namespace cna

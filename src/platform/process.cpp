@@ -14,6 +14,8 @@
 
 extern char** environ;
 
+namespace cna {
+
 namespace platform {
 namespace {
 
@@ -200,3 +202,5 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 }
 
 }  // namespace platform
+
+}  // namespace cna

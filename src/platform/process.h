@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace cna {
+
 namespace platform {
 
 enum class ProcessOutcome {
@@ -45,3 +47,5 @@ struct ProcessOptions {
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options);
 
 }  // namespace platform
+
+}  // namespace cna

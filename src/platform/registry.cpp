@@ -6,6 +6,8 @@
 #include "platform/os_facts.h"
 #include "platform/simulated_host.h"
 
+namespace cna {
+
 namespace platform::registry {
 namespace {
 
@@ -110,3 +112,5 @@ std::optional<std::string> expandEnvironment(std::string_view text, size_t maxCh
 }
 
 }  // namespace platform::registry
+
+}  // namespace cna

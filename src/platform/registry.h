@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace cna {
+
 namespace platform::registry {
 
 // The Win32 error codes the registry calls answer with.
@@ -88,3 +90,5 @@ std::unique_ptr<Key> openLocalMachineKey(std::string_view path);
 std::optional<std::string> expandEnvironment(std::string_view text, size_t maxChars);
 
 }  // namespace platform::registry
+
+}  // namespace cna

@@ -6,6 +6,8 @@
 #include "host/setupapi_view.h"
 #include "platform/simulated_host.h"
 
+namespace cna {
+
 namespace platform::setupapi {
 namespace {
 
@@ -157,3 +159,5 @@ uint32_t getClassDevs(uint32_t, std::unique_ptr<DeviceList>* list) {
 }
 
 }  // namespace platform::setupapi
+
+}  // namespace cna

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+namespace cna {
+
 namespace platform::setupapi {
 
 // Win32 error codes.
@@ -85,3 +87,5 @@ public:
 uint32_t getClassDevs(uint32_t flags, std::unique_ptr<DeviceList>* list);
 
 }  // namespace platform::setupapi
+
+}  // namespace cna

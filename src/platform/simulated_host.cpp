@@ -4,6 +4,8 @@
 
 #include "platform/host_status.h"
 
+namespace cna {
+
 namespace platform::simhost {
 
 std::string hostDirectory() {
@@ -46,3 +48,5 @@ std::string simulatedHostProblem() {
 }
 
 }  // namespace platform
+
+}  // namespace cna

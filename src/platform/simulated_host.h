@@ -13,6 +13,8 @@
 #include "host/snapshot.h"
 #include "host/store.h"
 
+namespace cna {
+
 namespace platform::simhost {
 
 enum class HostState {
@@ -34,3 +36,5 @@ HostAccess currentHost();
 std::string hostDirectory();
 
 }  // namespace platform::simhost
+
+}  // namespace cna

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstdio>
 
+namespace cna {
+
 namespace platform {
 
 uint32_t processId() { return static_cast<uint32_t>(::getpid()); }
@@ -50,3 +52,5 @@ void terminateProcess(int pid) {
 }
 
 }  // namespace platform
+
+}  // namespace cna

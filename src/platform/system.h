@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace cna {
+
 namespace platform {
 
 struct OsVersion {
@@ -27,3 +29,5 @@ OsVersion osVersion();
 void terminateProcess(int processId);
 
 }  // namespace platform
+
+}  // namespace cna

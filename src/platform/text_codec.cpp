@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace cna {
+
 namespace platform {
 namespace {
 
@@ -99,3 +101,5 @@ bool wideToNarrow(std::u16string_view text, std::string* out) {
 }
 
 }  // namespace platform
+
+}  // namespace cna

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace cna {
+
 namespace platform {
 
 // False (and *out untouched) when `text` is not valid UTF-8.
@@ -15,3 +17,5 @@ bool narrowToWide(std::string_view text, std::u16string* out);
 bool wideToNarrow(std::u16string_view text, std::string* out);
 
 }  // namespace platform
+
+}  // namespace cna

@@ -9,6 +9,8 @@
 #include "platform/simulated_host.h"
 #include "platform/text_codec.h"
 
+namespace cna {
+
 namespace platform::wmi {
 namespace {
 
@@ -356,3 +358,5 @@ HResult createLocator(uint32_t, std::unique_ptr<Locator>* locator) {
 HResult setProxyBlanket(Services&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { return kOk; }
 
 }  // namespace platform::wmi
+
+}  // namespace cna

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace cna {
+
 namespace platform::wmi {
 
 using HResult = uint32_t;
@@ -149,3 +151,5 @@ HResult setProxyBlanket(Services& services, uint32_t authnService, uint32_t auth
                         uint32_t impLevel, uint32_t capabilities);
 
 }  // namespace platform::wmi
+
+}  // namespace cna
