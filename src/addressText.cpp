@@ -148,4 +148,10 @@ CNA_EXPORT const char* cnaTeamModeToStr(uint32_t teamMode) {
 
 }  // extern "C"
 
+bool sameMac(const uint8_t* first, const uint8_t* second) { return std::memcmp(first, second, 6) == 0; }
+
+bool sameWwn(const CNA_WWN& first, const CNA_WWN& second) {
+    return std::memcmp(first.bytes, second.bytes, sizeof first.bytes) == 0;
+}
+
 }  // namespace cna

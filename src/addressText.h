@@ -16,4 +16,10 @@ const char* macAddrToPlainHex(CNA_MACADDR mac, char* buffer, size_t bufferSize);
 // Clears the field first; 1 for success, 0 for failure.
 int strToMACAddr(const char* text, CNA_MACADDR* mac);
 
+// Address equality: the six address bytes of a MAC address (the two
+// trailing bytes are not compared), all eight bytes of a world wide name.
+bool sameMac(const uint8_t* first, const uint8_t* second);
+inline bool sameMac(const CNA_MACADDR& first, const CNA_MACADDR& second) { return sameMac(first.bytes, second.bytes); }
+bool sameWwn(const CNA_WWN& first, const CNA_WWN& second);
+
 }  // namespace cna

@@ -8,6 +8,7 @@
 
 #include "addressText.h"
 #include "cnaAdapters.h"
+#include "exportCall.h"
 #include "cnaDemo.h"
 #include "propertiesKeys.h"
 #include "cnaPorts.h"
@@ -21,8 +22,6 @@ namespace cna {
 namespace {
 
 using Properties = std::unique_ptr<AgentProperties, AgentPropertiesCloser>;
-
-bool sameMac(const uint8_t* first, const uint8_t* second) { return std::memcmp(first, second, 6) == 0; }
 
 // Missing keys leave their fields empty and do not fail the call.
 uint32_t demoAdapterProperties(uint32_t adapterHandle, CNA_ADAPTER_PROPERTIES* out) {

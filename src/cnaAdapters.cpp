@@ -9,6 +9,8 @@
 #include <string>
 
 #include "cnaDemo.h"
+#include "demo/adapters.h"
+#include "exportCall.h"
 #include "propertiesKeys.h"
 #include "cnaHandles.h"
 #include "eventLog.h"
@@ -59,17 +61,6 @@ void copySerial(char (&target)[32], const char* serial) {
     size_t length = strnlen(serial, sizeof target - 1);
     std::memcpy(target, serial, length);
     std::memset(target + length, 0, sizeof target - length);
-}
-
-uint32_t addAdapterHandle(const char* serial, uint32_t demoAdapterNumber, uint32_t* adapterHandle) {
-    AdapterRecord record{};
-    copySerial(record.serialNumber, serial);
-    record.demoAdapterNumber = demoAdapterNumber;
-    return cnaAddHandleRecord(HANDLE_KIND_ADAPTER, record, adapterHandle);
-}
-
-uint32_t readAdapterSerial(AgentProperties* properties, uint32_t adapter, char (&serial)[32]) {
-    return cnaDemoGetString(properties, keys::port(adapter, 0, "serial"), serial, sizeof serial);
 }
 
 uint32_t readBoundedCount(AgentProperties* properties, const std::string& key, uint32_t limit, uint32_t* count,
@@ -158,9 +149,15 @@ uint32_t findOrRegisterDemoAdapter(AgentProperties* properties, AdapterRecord& r
 
 // ---- shared helpers --------------------------------------------------------
 
-uint32_t notSupportedOutsideDemo(const char* exportName) {
-    LOG_ERROR("%s: not supported outside demo mode on this build", exportName);
-    return CNA_STATUS_NOT_SUPPORTED;
+uint32_t addDemoAdapterHandle(const char* serial, uint32_t demoAdapterNumber, uint32_t* adapterHandle) {
+    AdapterRecord record{};
+    copySerial(record.serialNumber, serial);
+    record.demoAdapterNumber = demoAdapterNumber;
+    return cnaAddHandleRecord(HANDLE_KIND_ADAPTER, record, adapterHandle);
+}
+
+uint32_t readAdapterSerial(AgentProperties* properties, uint32_t adapter, char (&serial)[32]) {
+    return cnaDemoGetString(properties, keys::port(adapter, 0, "serial"), serial, sizeof serial);
 }
 
 bool demoCountIsAbsurd(const char* key, uint32_t count, uint32_t limit) {
@@ -235,7 +232,7 @@ uint32_t getAdapterIndex(uint32_t adapterHandle, uint32_t* deviceNumber) {
     std::shared_ptr<AdapterRecord> record;
     if (cnaGetAdapterRecord(adapterHandle, &record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
     (void)deviceNumber;
-    return notSupportedOutsideDemo("getAdapterIndex");
+    return normalBranchMissingAnswer("getAdapterIndex");
 }
 
 uint32_t getDemoAdapterIndex(uint32_t adapterHandle, uint32_t* demoAdapterNumber) {
@@ -256,126 +253,46 @@ uint32_t getDemoAdapterIndex(uint32_t adapterHandle, uint32_t* demoAdapterNumber
     return findOrRegisterDemoAdapter(properties.get(), *record, demoAdapterNumber);
 }
 
-// ---- demo opens -------------------------------------------------------------
-
-namespace {
-
-// What every open of a demo adapter does before its search: the mode, one
-// snapshot of the file for the whole open, the adapter numbers, and the
-// file opened (12 when it cannot be).
-template <class Search>
-uint32_t openDemoAdapter(const char* exportName, Search search) {
-    if (!demoMode()) return notSupportedOutsideDemo(exportName);
-    PropertiesCallScope scope;
-    uint32_t status = initAdapterNumbers();
-    if (status != CNA_STATUS_OK) return status;
-    Properties properties(cnaDemoOpenProperties());
-    if (!properties) return CNA_STATUS_ACCESS_DENIED;
-    return search(properties.get());
-}
-
-uint32_t demoOpenByPosition(AgentProperties* properties, uint32_t adapterPosition, uint32_t* adapterHandle) {
-    uint32_t count = 0;
-    uint32_t status = cnaDemoGetU32(properties, kAdapterCountKey, &count);
-    if (status != CNA_STATUS_OK) return status;
-    if (adapterPosition >= count) return CNA_STATUS_OUT_OF_RANGE;
-    char serial[32];
-    status = readAdapterSerial(properties, adapterPosition, serial);
-    if (status != CNA_STATUS_OK) return status;
-    return addAdapterHandle(serial, adapterPosition, adapterHandle);
-}
-
-uint32_t demoOpenByMac(AgentProperties* properties, const CNA_MACADDR& macAddress, uint32_t* adapterHandle,
-                       uint32_t* portNumber) {
-    uint32_t count = 0;
-    uint32_t status = demoReadAdapterCount(properties, &count);
-    if (status != CNA_STATUS_OK) return status;
-    for (uint32_t adapter = 0; adapter < count; ++adapter) {
-        char serial[32];
-        status = readAdapterSerial(properties, adapter, serial);
-        if (status != CNA_STATUS_OK) return status;
-        uint32_t ports = 0;
-        status = demoReadPortCount(properties, adapter, &ports);
-        if (status != CNA_STATUS_OK) return status;
-        for (uint32_t port = 0; port < ports; ++port) {
-            for (const char* suffix : {"mac.address", "assigned.mac.address"}) {
-                CNA_MACADDR value;
-                if (cnaDemoGetMAC(properties, keys::port(adapter, port, suffix), &value) != CNA_STATUS_OK) continue;
-                if (std::memcmp(value.bytes, macAddress.bytes, 6) != 0) continue;
-                status = addAdapterHandle(serial, adapter, adapterHandle);
-                if (status == CNA_STATUS_OK) *portNumber = port;
-                return status;
-            }
-        }
-    }
-    return CNA_STATUS_NOT_FOUND;
-}
-
-uint32_t demoOpenByWwn(AgentProperties* properties, const CNA_WWN& nodeWWN, uint32_t* adapterHandle) {
-    uint32_t count = 0;
-    uint32_t status = demoReadAdapterCount(properties, &count);
-    if (status != CNA_STATUS_OK) return status;
-    for (uint32_t adapter = 0; adapter < count; ++adapter) {
-        CNA_WWN value;
-        if (cnaDemoGetWWN(properties, keys::fcPort(adapter, 0, "wwnn"), &value) != CNA_STATUS_OK) continue;
-        if (std::memcmp(value.bytes, nodeWWN.bytes, sizeof value.bytes) != 0) continue;
-        char serial[32];
-        status = readAdapterSerial(properties, adapter, serial);
-        if (status != CNA_STATUS_OK) return status;
-        return addAdapterHandle(serial, adapter, adapterHandle);
-    }
-    return CNA_STATUS_NOT_FOUND;
-}
-
-}  // namespace
+}  // namespace cna
 
 // ---- exports ---------------------------------------------------------------
 
 extern "C" {
 
 CNA_EXPORT uint32_t cnaGetNumberOfAdapters(uint32_t* adapterCount) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (adapterCount == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    if (!demoMode()) return notSupportedOutsideDemo("cnaGetNumberOfAdapters");
-    PropertiesCallScope scope;
-    LOG_DEBUG("cnaGetNumberOfAdapters()");
-    uint32_t status = initAdapterNumbers();
-    if (status != CNA_STATUS_OK) return status;
-    return cnaDemoGetU32(nullptr, kAdapterCountKey, adapterCount);
+    return cna::Export("cnaGetNumberOfAdapters")
+        .require(adapterCount)
+        .dispatch(cna::demo::getNumberOfAdapters, cna::normalBranchMissing, adapterCount);
 }
 
 CNA_EXPORT uint32_t cnaOpenAdapter(uint32_t adapterPosition, CNA_HANDLE* adapterHandle) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (adapterHandle == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    return openDemoAdapter("cnaOpenAdapter", [&](AgentProperties* properties) {
-        return demoOpenByPosition(properties, adapterPosition, adapterHandle);
-    });
+    return cna::Export("cnaOpenAdapter")
+        .require(adapterHandle)
+        .dispatch(cna::demo::openAdapter, cna::normalBranchMissing, adapterPosition, adapterHandle);
 }
 
 CNA_EXPORT uint32_t cnaOpenAdapterByMACAddr(CNA_MACADDR macAddress, CNA_HANDLE* adapterHandle, uint32_t* portNumber) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (adapterHandle == nullptr || portNumber == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    return openDemoAdapter("cnaOpenAdapterByMACAddr", [&](AgentProperties* properties) {
-        return demoOpenByMac(properties, macAddress, adapterHandle, portNumber);
-    });
+    return cna::Export("cnaOpenAdapterByMACAddr")
+        .require(adapterHandle, portNumber)
+        .dispatch(cna::demo::openAdapterByMACAddr, cna::normalBranchMissing, macAddress, adapterHandle, portNumber);
 }
 
 CNA_EXPORT uint32_t cnaOpenAdapterByWWN(CNA_WWN nodeWWN, CNA_HANDLE* adapterHandle) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (adapterHandle == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    return openDemoAdapter("cnaOpenAdapterByWWN", [&](AgentProperties* properties) {
-        return demoOpenByWwn(properties, nodeWWN, adapterHandle);
-    });
+    return cna::Export("cnaOpenAdapterByWWN")
+        .require(adapterHandle)
+        .dispatch(cna::demo::openAdapterByWWN, cna::normalBranchMissing, nodeWWN, adapterHandle);
 }
 
 // Any lookup failure, the wrong kind included, reads as an invalid handle;
 // the removal checks the kind again in the same locked step.
 CNA_EXPORT uint32_t cnaCloseAdapter(CNA_HANDLE adapterHandle) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (cnaRemoveHandleOfKind(HANDLE_KIND_ADAPTER, adapterHandle) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
-    return CNA_STATUS_OK;
+    return cna::Export("cnaCloseAdapter").run(
+        [](CNA_HANDLE handle) -> uint32_t {
+            if (cna::cnaRemoveHandleOfKind(cna::HANDLE_KIND_ADAPTER, handle) != CNA_STATUS_OK)
+                return CNA_STATUS_INVALID_HANDLE;
+            return CNA_STATUS_OK;
+        },
+        adapterHandle);
 }
 
 }  // extern "C"
-
-}  // namespace cna

@@ -38,10 +38,11 @@ uint32_t getDemoAdapterIndex(uint32_t adapterHandle, uint32_t* demoAdapterNumber
 
 struct AgentProperties;
 
-// The answer of an export whose hardware branch this build does not have:
-// logged at level 3 as "<name>: not supported outside demo mode on this
-// build", CNA_STATUS_NOT_SUPPORTED.
-uint32_t notSupportedOutsideDemo(const char* exportName);
+// A new adapter handle on the adapter with that serial and demo number.
+uint32_t addDemoAdapterHandle(const char* serial, uint32_t demoAdapterNumber, uint32_t* adapterHandle);
+
+// The adapter's "port.0.serial" in the properties file.
+uint32_t readAdapterSerial(AgentProperties* properties, uint32_t adapter, char (&serial)[32]);
 
 // Counts read from the properties file bound loops and allocations. A count
 // above `limit` means a corrupt file: logged at level 3, true.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cnaAdapters.h"
+#include "exportCall.h"
 #include "cnaDemo.h"
 #include "propertiesKeys.h"
 #include "cnaHandles.h"

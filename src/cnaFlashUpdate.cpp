@@ -1,6 +1,7 @@
 // The flash update of one adapter from a multi-boot image file.
 
 #include "cnaAdapters.h"
+#include "exportCall.h"
 #include "cnaDemo.h"
 #include "eventLog.h"
 #include "exportGuard.h"

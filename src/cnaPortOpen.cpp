@@ -5,6 +5,8 @@
 #include <string>
 
 #include "cnaAdapters.h"
+#include "exportCall.h"
+#include "addressText.h"
 #include "cnaDemo.h"
 #include "propertiesKeys.h"
 #include "cnaHandles.h"
@@ -18,10 +20,6 @@ namespace cna {
 namespace {
 
 using Properties = std::unique_ptr<AgentProperties, AgentPropertiesCloser>;
-
-bool sameMac(const CNA_MACADDR& first, const CNA_MACADDR& second) {
-    return std::memcmp(first.bytes, second.bytes, 6) == 0;
-}
 
 // A demo port's record: identity from the file, place as found there.
 uint32_t addDemoPortHandle(const char* serial, const CNA_MACADDR& mac, const CNA_WWN& wwpn, uint32_t adapter,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cnaAdapters.h"
+#include "exportCall.h"
 #include "cnaDemo.h"
 #include "propertiesKeys.h"
 #include "cnaInterfaces.h"

@@ -2,6 +2,8 @@
 // goes through, and the MAC address entry of the flash regions.
 #include "cnaPorts.h"
 
+#include "exportCall.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "cnaAdapters.h"
+#include "addressText.h"
 #include "cnaDemo.h"
 #include "propertiesKeys.h"
 #include "cnaHandles.h"
@@ -41,10 +44,6 @@ size_t gPortTableCount = 0;
 std::atomic<bool> gPortNumbersDone{false};
 
 std::mutex gPortRecordMutex;
-
-bool sameMac(const CNA_MACADDR& first, const CNA_MACADDR& second) {
-    return std::memcmp(first.bytes, second.bytes, 6) == 0;
-}
 
 bool sameSerial(const char* first, const char* second) { return std::strncmp(first, second, 32) == 0; }
 
@@ -241,7 +240,7 @@ uint32_t getPortIndex(uint32_t portHandle, uint32_t* deviceNumber, uint32_t* por
     if (cnaGetPortRecord(portHandle, &record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
     (void)deviceNumber;
     (void)portIndex;
-    return notSupportedOutsideDemo("getPortIndex");
+    return normalBranchMissingAnswer("getPortIndex");
 }
 
 uint32_t getDemoPortIndex(uint32_t portHandle, uint32_t* demoAdapterNumber, uint32_t* demoPortNumber) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cnaAdapters.h"
+#include "exportCall.h"
 #include "cnaDemo.h"
 #include "cnaInterfaces.h"
 #include "cnaPorts.h"

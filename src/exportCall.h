@@ -6,10 +6,10 @@
 //             .require(config)
 //             .clear(config)
 //             .port(portHandle)
-//             .run(cna::demo::getWOLConfig, cna::device::getWOLConfig, portHandle, config);
+//             .dispatch(cna::demo::getWOLConfig, cna::device::getWOLConfig, portHandle, config);
 //     }
 //
-// run() takes the steps in this order, and the first failing step's status
+// dispatch() takes the steps in this order, and the first failing step's status
 // is the export's answer:
 //
 //   1. the loaded check (CNA_STATUS_NOT_LOADED);
@@ -26,8 +26,8 @@
 //     argument errors are answered even before the library is loaded;
 //   - the normal function cna::normalBranchMissing: the shared answer of an
 //     export whose normal branch is not built yet (logged, 29);
-//   - run(body, args...) with one function: exports that behave the same
-//     in both modes.
+//   - run(body, args...) in place of dispatch(): exports that behave the
+//     same in both modes.
 //
 // Steps 3 to 5 run inside the exception guard (what escapes becomes
 // CNA_STATUS_NO_MEMORY or CNA_STATUS_SYSTEM_CALL_FAILED) and inside one
@@ -66,6 +66,9 @@ uint32_t guarded(Body&& body) noexcept {
 // "<export>: not supported outside demo mode on this build" at level 3,
 // CNA_STATUS_NOT_SUPPORTED.
 uint32_t normalBranchMissingAnswer(const char* exportName);
+
+// Interim name, until every module is on the shape.
+inline uint32_t notSupportedOutsideDemo(const char* exportName) { return normalBranchMissingAnswer(exportName); }
 
 // Passed as the normal function of run() for that answer.
 struct NormalBranchMissing {};
@@ -114,7 +117,7 @@ public:
 
     // Dispatch to the branch of the current mode.
     template <class Demo, class Normal, class... Args>
-    uint32_t run(Demo demo, Normal normal, Args&&... args) const noexcept {
+    uint32_t dispatch(Demo demo, Normal normal, Args&&... args) const noexcept {
         uint32_t status = prologue();
         if (status != CNA_STATUS_OK) return status;
         return guarded([&]() -> uint32_t {
