@@ -10,6 +10,8 @@
 #include "cnaAdapters.h"
 #include "exportCall.h"
 #include "cnaDemo.h"
+#include "device/adapterProperties.h"
+#include "exportCall.h"
 #include "propertiesKeys.h"
 #include "cnaPorts.h"
 #include "cnaUtil.h"
@@ -184,24 +186,8 @@ uint32_t listAdapterPorts(uint32_t adapterHandle, uint32_t* portCount, PortPrope
     return list.filled == properties.portCount ? CNA_STATUS_OK : CNA_STATUS_PARTIAL_RESULTS;
 }
 
-}  // namespace
-
-extern "C" {
-
-CNA_EXPORT uint32_t cnaGetAdapterProperties(CNA_HANDLE adapterHandle, CNA_ADAPTER_PROPERTIES* properties) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (properties == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    std::memset(properties, 0, sizeof *properties);
-    if (!demoMode()) return notSupportedOutsideDemo("cnaGetAdapterProperties");
-    PropertiesCallScope scope;
-    return demoAdapterProperties(adapterHandle, properties);
-}
-
-CNA_EXPORT uint32_t cnaSetAdapterAlias(CNA_HANDLE adapterHandle, const char* alias) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (alias == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+uint32_t setAdapterAlias(CNA_HANDLE adapterHandle, const char* alias) {
     if (aliasTooLong(alias)) return CNA_STATUS_OUT_OF_RANGE;
-    PropertiesCallScope scope;
     uint32_t n = 0;
     uint32_t status = aliasAdapterNumber(adapterHandle, &n);
     if (status != CNA_STATUS_OK) return status;
@@ -211,48 +197,29 @@ CNA_EXPORT uint32_t cnaSetAdapterAlias(CNA_HANDLE adapterHandle, const char* ali
     return cnaDemoSetString(nullptr, keys::adapter(n, "hba.alias"), alias, create);
 }
 
-CNA_EXPORT uint32_t cnaGetAdapterAlias(CNA_HANDLE adapterHandle, char* buffer, int32_t bufferSize) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (buffer == nullptr || bufferSize < 0) return CNA_STATUS_INVALID_PARAMETER;
-    PropertiesCallScope scope;
+uint32_t getAdapterAlias(CNA_HANDLE adapterHandle, char* buffer, int32_t bufferSize) {
     uint32_t n = 0;
     uint32_t status = aliasAdapterNumber(adapterHandle, &n);
     if (status != CNA_STATUS_OK) return status;
     return readAlias(keys::adapter(n, "hba.alias"), buffer, bufferSize);
 }
 
-CNA_EXPORT uint32_t cnaSetAliasByMACAddr(CNA_HANDLE adapterHandle, CNA_MACADDR macAddress, const char* alias) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (alias == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+uint32_t setAliasByMACAddr(CNA_HANDLE adapterHandle, CNA_MACADDR macAddress, const char* alias) {
     if (aliasTooLong(alias)) return CNA_STATUS_OUT_OF_RANGE;
-    if (!demoMode()) return notSupportedOutsideDemo("cnaSetAliasByMACAddr");
-    PropertiesCallScope scope;
     uint32_t n = 0;
     uint32_t status = macAliasAdapterNumber(adapterHandle, macAddress, &n);
     if (status != CNA_STATUS_OK) return status;
     return cnaDemoSetString(nullptr, macAliasKey(n, macAddress), alias, 1);
 }
 
-CNA_EXPORT uint32_t cnaGetAliasByMACAddr(CNA_HANDLE adapterHandle, CNA_MACADDR macAddress, char* buffer,
-                                         int32_t bufferSize) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (buffer == nullptr || bufferSize < 0) return CNA_STATUS_INVALID_PARAMETER;
-    if (!demoMode()) return notSupportedOutsideDemo("cnaGetAliasByMACAddr");
-    PropertiesCallScope scope;
+uint32_t getAliasByMACAddr(CNA_HANDLE adapterHandle, CNA_MACADDR macAddress, char* buffer, int32_t bufferSize) {
     uint32_t n = 0;
     uint32_t status = macAliasAdapterNumber(adapterHandle, macAddress, &n);
     if (status != CNA_STATUS_OK) return status;
     return readAlias(macAliasKey(n, macAddress), buffer, bufferSize);
 }
 
-// Built on the adapter properties and the port exports, so it answers in
-// whatever mode those do.
-CNA_EXPORT uint32_t cnaGetAdapterPorts(CNA_HANDLE adapterHandle, uint32_t* portCount, PortProperties** ports) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (portCount == nullptr || ports == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    *portCount = 0;
-    *ports = nullptr;
-    PropertiesCallScope scope;
+uint32_t getAdapterPorts(CNA_HANDLE adapterHandle, uint32_t* portCount, PortProperties** ports) {
     uint32_t listed = 0;
     uint32_t status = listAdapterPorts(adapterHandle, portCount, ports, &listed);
     LOG_DEBUG("cnaGetAdapterPorts(adapterHandle=%d), PortCount==EthernetPortCount=%d, status=%d",
@@ -260,6 +227,52 @@ CNA_EXPORT uint32_t cnaGetAdapterPorts(CNA_HANDLE adapterHandle, uint32_t* portC
     return status;
 }
 
-}  // extern "C"
+}  // namespace
 
 }  // namespace cna
+
+extern "C" {
+
+CNA_EXPORT uint32_t cnaGetAdapterProperties(CNA_HANDLE adapterHandle, CNA_ADAPTER_PROPERTIES* properties) {
+    return cna::Export("cnaGetAdapterProperties")
+        .require(properties)
+        .clear(properties)
+        .dispatch(cna::demoAdapterProperties, cna::device::getAdapterProperties, adapterHandle, properties);
+}
+
+CNA_EXPORT uint32_t cnaSetAdapterAlias(CNA_HANDLE adapterHandle, const char* alias) {
+    return cna::Export("cnaSetAdapterAlias").require(alias).run(cna::setAdapterAlias, adapterHandle, alias);
+}
+
+CNA_EXPORT uint32_t cnaGetAdapterAlias(CNA_HANDLE adapterHandle, char* buffer, int32_t bufferSize) {
+    return cna::Export("cnaGetAdapterAlias")
+        .require(buffer)
+        .requireThat(bufferSize >= 0)
+        .run(cna::getAdapterAlias, adapterHandle, buffer, bufferSize);
+}
+
+CNA_EXPORT uint32_t cnaSetAliasByMACAddr(CNA_HANDLE adapterHandle, CNA_MACADDR macAddress, const char* alias) {
+    return cna::Export("cnaSetAliasByMACAddr")
+        .require(alias)
+        .run(cna::setAliasByMACAddr, adapterHandle, macAddress, alias);
+}
+
+CNA_EXPORT uint32_t cnaGetAliasByMACAddr(CNA_HANDLE adapterHandle, CNA_MACADDR macAddress, char* buffer,
+                                         int32_t bufferSize) {
+    return cna::Export("cnaGetAliasByMACAddr")
+        .require(buffer)
+        .requireThat(bufferSize >= 0)
+        .run(cna::getAliasByMACAddr, adapterHandle, macAddress, buffer, bufferSize);
+}
+
+// Built on the adapter properties and the port exports, so it answers in
+// whatever mode those do.
+CNA_EXPORT uint32_t cnaGetAdapterPorts(CNA_HANDLE adapterHandle, uint32_t* portCount, PortProperties** ports) {
+    return cna::Export("cnaGetAdapterPorts")
+        .require(portCount, ports)
+        .clear(portCount)
+        .clear(ports)
+        .run(cna::getAdapterPorts, adapterHandle, portCount, ports);
+}
+
+}  // extern "C"

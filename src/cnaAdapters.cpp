@@ -10,6 +10,7 @@
 
 #include "cnaDemo.h"
 #include "demo/adapters.h"
+#include "device/adapters.h"
 #include "exportCall.h"
 #include "propertiesKeys.h"
 #include "cnaHandles.h"
@@ -54,6 +55,20 @@ void storeDemoNumber(AdapterRecord& record, uint32_t number) {
     std::lock_guard<std::mutex> lock(gAdapterPlaceMutex);
     record.demoAdapterNumber = number;
 }
+
+}  // namespace
+
+uint32_t storedDeviceNumber(const AdapterRecord& record) {
+    std::lock_guard<std::mutex> lock(gAdapterPlaceMutex);
+    return record.deviceNumber;
+}
+
+void storeDeviceNumber(AdapterRecord& record, uint32_t deviceNumber) {
+    std::lock_guard<std::mutex> lock(gAdapterPlaceMutex);
+    record.deviceNumber = deviceNumber;
+}
+
+namespace {
 
 bool sameSerial(const char* first, const char* second) { return std::strncmp(first, second, 32) == 0; }
 
@@ -210,7 +225,7 @@ uint32_t getAdapterNumber(const char* serialNumber) {
 uint32_t initAdapterNumbers() {
     if (gAdapterNumbersDone.load()) return CNA_STATUS_OK;
     if (!demoMode()) {
-        // Without the device back end the host has no devices to number.
+        numberDeviceAdapters();
         gAdapterNumbersDone.store(true);
         return CNA_STATUS_OK;
     }
@@ -231,8 +246,7 @@ uint32_t initAdapterNumbers() {
 uint32_t getAdapterIndex(uint32_t adapterHandle, uint32_t* deviceNumber) {
     std::shared_ptr<AdapterRecord> record;
     if (cnaGetAdapterRecord(adapterHandle, &record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
-    (void)deviceNumber;
-    return normalBranchMissingAnswer("getAdapterIndex");
+    return findAdapterDevice(adapterHandle, *record, deviceNumber);
 }
 
 uint32_t getDemoAdapterIndex(uint32_t adapterHandle, uint32_t* demoAdapterNumber) {
@@ -262,25 +276,25 @@ extern "C" {
 CNA_EXPORT uint32_t cnaGetNumberOfAdapters(uint32_t* adapterCount) {
     return cna::Export("cnaGetNumberOfAdapters")
         .require(adapterCount)
-        .dispatch(cna::demo::getNumberOfAdapters, cna::normalBranchMissing, adapterCount);
+        .dispatch(cna::demo::getNumberOfAdapters, cna::device::getNumberOfAdapters, adapterCount);
 }
 
 CNA_EXPORT uint32_t cnaOpenAdapter(uint32_t adapterPosition, CNA_HANDLE* adapterHandle) {
     return cna::Export("cnaOpenAdapter")
         .require(adapterHandle)
-        .dispatch(cna::demo::openAdapter, cna::normalBranchMissing, adapterPosition, adapterHandle);
+        .dispatch(cna::demo::openAdapter, cna::device::openAdapter, adapterPosition, adapterHandle);
 }
 
 CNA_EXPORT uint32_t cnaOpenAdapterByMACAddr(CNA_MACADDR macAddress, CNA_HANDLE* adapterHandle, uint32_t* portNumber) {
     return cna::Export("cnaOpenAdapterByMACAddr")
         .require(adapterHandle, portNumber)
-        .dispatch(cna::demo::openAdapterByMACAddr, cna::normalBranchMissing, macAddress, adapterHandle, portNumber);
+        .dispatch(cna::demo::openAdapterByMACAddr, cna::device::openAdapterByMACAddr, macAddress, adapterHandle, portNumber);
 }
 
 CNA_EXPORT uint32_t cnaOpenAdapterByWWN(CNA_WWN nodeWWN, CNA_HANDLE* adapterHandle) {
     return cna::Export("cnaOpenAdapterByWWN")
         .require(adapterHandle)
-        .dispatch(cna::demo::openAdapterByWWN, cna::normalBranchMissing, nodeWWN, adapterHandle);
+        .dispatch(cna::demo::openAdapterByWWN, cna::device::openAdapterByWWN, nodeWWN, adapterHandle);
 }
 
 // Any lookup failure, the wrong kind included, reads as an invalid handle;

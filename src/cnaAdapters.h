@@ -17,6 +17,11 @@ struct AdapterRecord {
 };
 static_assert(sizeof(AdapterRecord) == 40, "adapter record is 40 bytes");
 
+// The place fields of a record change after it is issued, possibly on two
+// threads at once: read and write them through these.
+uint32_t storedDeviceNumber(const AdapterRecord& record);
+void storeDeviceNumber(AdapterRecord& record, uint32_t deviceNumber);
+
 // Assigns adapter numbers once per process (demo mode: from the
 // properties file). 0, 12 when the file cannot be opened (the pass is tried
 // again later), or the count getter's status.

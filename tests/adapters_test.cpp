@@ -470,16 +470,21 @@ TEST_F(AdaptersTest, AbsurdCountsAreACorruptFile) {
 
 class AdaptersNormalModeTest : public NormalModeTest {};
 
-TEST_F(AdaptersNormalModeTest, HardwareExportsAreNotSupported) {
-    LogCapture log;
+// Without a machine the host has no devices: nothing to count or find, and
+// every handle is foreign.
+TEST_F(AdaptersNormalModeTest, AHostWithoutDevicesHasNoAdapters) {
+    uint32_t count = 7;
+    EXPECT_EQ(cnaGetNumberOfAdapters(&count), CNA_STATUS_OK);
+    EXPECT_EQ(count, 0u);
+    CNA_HANDLE handle = 0;
+    uint32_t port = 0;
+    EXPECT_EQ(cnaOpenAdapter(0, &handle), CNA_STATUS_OUT_OF_RANGE);
+    EXPECT_EQ(cnaOpenAdapterByMACAddr(macOf(0, 0), &handle, &port), CNA_STATUS_NOT_FOUND);
+    EXPECT_EQ(cnaOpenAdapterByWWN(wwnnOf(0), &handle), CNA_STATUS_NOT_FOUND);
     for (const AdapterExport& e : adapterExports()) {
-        std::string name = e.name;
-        if (name == "cnaSetAdapterAlias" || name == "cnaGetAdapterAlias") continue;
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(e.name);
         EXPECT_EQ(e.call(kBogusHandle, true), CNA_STATUS_INVALID_PARAMETER);
-        EXPECT_EQ(e.call(kBogusHandle, false), CNA_STATUS_NOT_SUPPORTED);
     }
-    EXPECT_TRUE(log.has("cnaOpenAdapter: not supported outside demo mode on this build"));
 }
 
 // The alias exports check the handle against the devices first.

@@ -1,5 +1,7 @@
 #include "support/host_builder.h"
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -251,6 +253,19 @@ std::string Host::save() const {
 void Host::save(const std::string& directory) const {
     sim::StoreResult result = sim::HostStore::create(directory, model_, true);
     if (!result.ok()) throw std::runtime_error("cannot save the machine: " + result.message);
+    installDeviceLibrary(directory);
+}
+
+void Host::installDeviceLibrary(const std::string& directory) const {
+#ifdef TESTENV_TVZEL_LIBRARY
+    std::string system = model_.os.systemDir.empty() ? "system" : model_.os.systemDir;
+    if (system.front() != '/') system = directory + "/" + system;
+    std::filesystem::create_directories(system);
+    std::filesystem::copy_file(TESTENV_TVZEL_LIBRARY, system + "/libtvzel.so",
+                               std::filesystem::copy_options::overwrite_existing);
+#else
+    (void)directory;
+#endif
 }
 
 // ------------------------------------------------------------ environment

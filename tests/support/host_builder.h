@@ -125,6 +125,8 @@ public:
     void save(const std::string& directory) const;
 
 private:
+    void installDeviceLibrary(const std::string& directory) const;
+
     sim::Host model_;
 };
 
