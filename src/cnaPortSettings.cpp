@@ -17,12 +17,6 @@ namespace cna {
 
 // ---------------------------------------------------------------- shared helpers
 
-std::string DemoPort::key(std::string_view suffix) const { return keys::port(adapter, port, suffix); }
-
-uint32_t resolveDemoPort(uint32_t portHandle, DemoPort* port) {
-    return getDemoPortIndex(portHandle, &port->adapter, &port->port);
-}
-
 uint32_t checkPortHandleOpen(uint32_t portHandle) {
     return cnaGetHandleRecord<PortData>(HANDLE_KIND_PORT, portHandle, nullptr);
 }

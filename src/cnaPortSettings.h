@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cnaPorts.h"  // DemoPort, resolveDemoPort
 #include "eventLog.h"
 #include "netzelapi.h"
 
@@ -18,17 +19,6 @@ namespace cna {
 constexpr uint32_t effectiveOptionCode(uint32_t code) {
     return code == CNA_OFFLOAD_OPTION_DEFAULT ? CNA_OFFLOAD_OPTION_RX_TX : code;
 }
-
-// A port resolved to its numbers in the properties file.
-struct DemoPort {
-    uint32_t adapter = 0;
-    uint32_t port = 0;
-    std::string key(std::string_view suffix) const;  // host.cna.ethernet.hba.<a>.port.<p>.<suffix>
-};
-
-// Demo mode: the port's numbers in the properties file (getDemoPortIndex);
-// 0, 10, 12, 25 or a write status.
-uint32_t resolveDemoPort(uint32_t portHandle, DemoPort* port);
 
 // Normal operation, the handle checks that come before the back end:
 // the registry alone (0 or 10), or the full place check (getPortIndex).

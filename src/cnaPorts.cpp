@@ -1,8 +1,6 @@
-// Ports: the port number table, the handle lookups every port function
-// goes through, and the MAC address entry of the flash regions.
+// Ports: the port number table and the handle lookups every port function
+// goes through.
 #include "cnaPorts.h"
-
-#include "exportCall.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +14,7 @@
 #include "cnaDemo.h"
 #include "propertiesKeys.h"
 #include "cnaHandles.h"
+#include "exportCall.h"
 #include "eventLog.h"
 #include "globals.h"
 #include "netzelapi.h"
@@ -47,18 +46,13 @@ std::mutex gPortRecordMutex;
 
 bool sameSerial(const char* first, const char* second) { return std::strncmp(first, second, 32) == 0; }
 
-struct DemoPlace {
-    uint32_t adapter = 0;
-    uint32_t port = 0;
-};
-
-DemoPlace storedDemoPlace(const PortData& record, uint32_t* portIndex) {
+DemoPort storedDemoPlace(const PortData& record, uint32_t* portIndex) {
     std::lock_guard<std::mutex> lock(gPortRecordMutex);
     *portIndex = record.portIndex;
-    return DemoPlace{record.demoAdapterNumber, record.demoPortNumber};
+    return DemoPort{record.demoAdapterNumber, record.demoPortNumber};
 }
 
-void storeDemoPlace(PortData& record, DemoPlace place) {
+void storeDemoPlace(PortData& record, DemoPort place) {
     std::lock_guard<std::mutex> lock(gPortRecordMutex);
     record.demoAdapterNumber = place.adapter;
     record.demoPortNumber = place.port;
@@ -73,7 +67,7 @@ struct DemoPortScan {
     uint32_t adapter = 0;
     uint32_t lastPort = 0;
     bool found = false;
-    DemoPlace place;
+    DemoPort place;
 };
 
 void scanDemoPort(AgentProperties* properties, const PortData& record, uint32_t adapter, uint32_t port,
@@ -95,7 +89,7 @@ void scanDemoPort(AgentProperties* properties, const PortData& record, uint32_t 
     // The walk goes on: a later match replaces an earlier one.
     if (sameMac(mac, record.portPhysAddr)) {
         scan->found = true;
-        scan->place = DemoPlace{adapter, port};
+        scan->place = DemoPort{adapter, port};
     }
 }
 
@@ -132,7 +126,7 @@ uint32_t enterDemoPort(AgentProperties* properties, const PortData& record, uint
     return cnaDemoSetMAC(properties, keys::port(adapter, portIndex, "mac.address"), &record.portPhysAddr, 1);
 }
 
-uint32_t findOrEnterDemoPort(AgentProperties* properties, PortData& record, uint32_t portIndex, DemoPlace* place) {
+uint32_t findOrEnterDemoPort(AgentProperties* properties, PortData& record, uint32_t portIndex, DemoPort* place) {
     bool countMissing = false;
     uint32_t storedCount = 0;
     DemoPortScan scan;
@@ -156,7 +150,7 @@ uint32_t findOrEnterDemoPort(AgentProperties* properties, PortData& record, uint
     uint32_t portCount = (newAdapter ? portIndex : std::max(scan.lastPort, portIndex)) + 1;
     status = enterDemoPort(properties, record, portIndex, adapter, portCount);
     if (status != CNA_STATUS_OK) return status;
-    *place = DemoPlace{adapter, portIndex};
+    *place = DemoPort{adapter, portIndex};
     storeDemoPlace(record, *place);
     return CNA_STATUS_OK;
 }
@@ -172,7 +166,26 @@ uint32_t cnaGetPortRecord(uint32_t portHandle, std::shared_ptr<PortData>* record
 
 std::mutex& portRecordMutex() { return gPortRecordMutex; }
 
+std::string DemoPort::key(std::string_view suffix) const { return keys::port(adapter, port, suffix); }
+
 bool osSupportsExtendedOffloads() { return true; }
+
+namespace {
+
+void setValues(CNA_CHECKSUM_OFFLOAD_VALUES* list, std::initializer_list<uint32_t> values) {
+    list->count = 0;
+    for (uint32_t value : values) list->values[list->count++] = value;
+}
+
+}  // namespace
+
+void fillChecksumCapabilities(CNA_CHECKSUM_OFFLOAD_CAPS* caps, std::initializer_list<uint32_t> overall,
+                              std::initializer_list<uint32_t> others) {
+    setValues(&caps->overall, overall);
+    for (CNA_CHECKSUM_OFFLOAD_VALUES* list :
+         {&caps->ipv4Checksum, &caps->tcpIpv4, &caps->tcpIpv6, &caps->udpIpv4, &caps->udpIpv6})
+        setValues(list, others);
+}
 
 // ---- port numbers -----------------------------------------------------------
 
@@ -250,10 +263,10 @@ uint32_t getDemoPortIndex(uint32_t portHandle, uint32_t* demoAdapterNumber, uint
     if (!properties) return CNA_STATUS_ACCESS_DENIED;
 
     uint32_t portIndex = 0;
-    DemoPlace place = storedDemoPlace(*record, &portIndex);
+    DemoPort place = storedDemoPlace(*record, &portIndex);
     CNA_MACADDR mac;
     bool stillThere =
-        cnaDemoGetMAC(properties.get(), keys::port(place.adapter, place.port, "mac.address"), &mac) == CNA_STATUS_OK &&
+        cnaDemoGetMAC(properties.get(), place.key("mac.address"), &mac) == CNA_STATUS_OK &&
         sameMac(mac, record->portPhysAddr);
     if (!stillThere) {
         // The search may enter the port: no other writer in between.
@@ -266,35 +279,16 @@ uint32_t getDemoPortIndex(uint32_t portHandle, uint32_t* demoAdapterNumber, uint
     return CNA_STATUS_OK;
 }
 
+uint32_t resolveDemoPort(uint32_t portHandle, DemoPort* port) {
+    return getDemoPortIndex(portHandle, &port->adapter, &port->port);
+}
+
 uint32_t getPortIndexOfHandle(uint32_t portHandle, uint32_t* portIndex) {
     uint32_t first = 0;
     uint32_t second = 0;
     uint32_t status = demoMode() ? getDemoPortIndex(portHandle, &first, &second) : getPortIndex(portHandle, &first, &second);
     if (status == CNA_STATUS_OK && portIndex) *portIndex = second;
     return status;
-}
-
-// ---- MAC address entry in flash --------------------------------------------
-
-uint32_t findPhysMacInFlashRegion(const uint8_t* region, size_t regionLength, CNA_MACADDR* macAddress) {
-    if (region == nullptr || macAddress == nullptr || regionLength < 19) return CNA_STATUS_NOT_FOUND;
-    uint32_t entries = static_cast<uint32_t>(region[14]) | static_cast<uint32_t>(region[15]) << 8;
-    size_t offset = 16;
-    for (uint32_t i = 0; i < entries; ++i) {
-        if (offset + 3 >= regionLength) break;
-        uint8_t type = region[offset];
-        size_t length = region[offset + 1];
-        // An entry has to lie wholly inside the region, and the address
-        // needs six data bytes; a shorter type-1 entry is stepped over.
-        if (offset + 2 + length > regionLength) break;
-        if (type == 1 && length >= 6) {
-            std::memset(macAddress->bytes, 0, sizeof macAddress->bytes);
-            std::memcpy(macAddress->bytes, region + offset + 2, 6);
-            return CNA_STATUS_OK;
-        }
-        offset += length + 2;
-    }
-    return CNA_STATUS_NOT_FOUND;
 }
 
 }  // namespace cna

@@ -2,11 +2,14 @@
 // lookups every port function resolves its handle through.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
+#include "device/portMac.h"  // the flash MAC entry the port records start from
 #include "netzelapi.h"
 
 namespace cna {
@@ -26,6 +29,13 @@ struct PortData {
 };
 static_assert(sizeof(PortData) == 576, "port record is 576 bytes");
 
+// A port's place in the properties file: its adapter and port numbers.
+struct DemoPort {
+    uint32_t adapter = 0;
+    uint32_t port = 0;
+    std::string key(std::string_view suffix) const;  // host.cna.ethernet.hba.<a>.port.<p>.<suffix>
+};
+
 // One-time numbering pass run by every port open. 0, 12 (tried again next
 // time) or the count getter's status.
 uint32_t initPortNumbers();
@@ -42,6 +52,10 @@ uint32_t getPortIndex(uint32_t portHandle, uint32_t* deviceNumber, uint32_t* por
 // properties file; enters the port into the file when it is missing.
 // 0, 10, 12, 25 or a write status.
 uint32_t getDemoPortIndex(uint32_t portHandle, uint32_t* demoAdapterNumber, uint32_t* demoPortNumber);
+
+// Demo mode: the port's place in the properties file (getDemoPortIndex);
+// 0, 10, 12, 25 or a write status.
+uint32_t resolveDemoPort(uint32_t portHandle, DemoPort* port);
 
 // The port's index on its adapter (normal) or its demo port number (demo).
 // On failure *portIndex is left alone.
@@ -60,9 +74,10 @@ std::mutex& portRecordMutex();
 // settings ("major version 6 or higher"); always passed on Linux.
 bool osSupportsExtendedOffloads();
 
-// The permanent MAC address in a MAC address flash region (types 0x46 and
-// 0x47): the first type-1 entry with at least six data bytes that lies
-// wholly inside the region. 0, or CNA_STATUS_NOT_FOUND.
-uint32_t findPhysMacInFlashRegion(const uint8_t* region, size_t regionLength, CNA_MACADDR* macAddress);
+// The checksum offload capability lists: `overall` into the overall list,
+// `others` into each per-protocol list. Entries past a list's count are
+// left as they are.
+void fillChecksumCapabilities(CNA_CHECKSUM_OFFLOAD_CAPS* caps, std::initializer_list<uint32_t> overall,
+                              std::initializer_list<uint32_t> others);
 
 }  // namespace cna
