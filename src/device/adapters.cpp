@@ -2,6 +2,7 @@
 // turned into adapters.
 #include "device/adapters.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -110,7 +111,15 @@ uint32_t locateFunctionRun(ZelDevice* device) {
 
 }  // namespace
 
-const platform::DeviceLibrary& zelLibrary() { return platform::deviceLibrary(gExecutableDirectory, gSystemDirectory); }
+const platform::DeviceLibrary& zelLibrary() {
+    // A library once loaded stays loaded; until one is found, every use
+    // looks again, so a library installed later is taken up.
+    static std::atomic<const platform::DeviceLibrary*> loaded{nullptr};
+    if (const platform::DeviceLibrary* library = loaded.load(std::memory_order_acquire)) return *library;
+    const platform::DeviceLibrary& library = platform::deviceLibrary(gExecutableDirectory, gSystemDirectory);
+    if (library.present()) loaded.store(&library, std::memory_order_release);
+    return library;
+}
 
 const char* zelErrorText(uint32_t status) {
     const platform::DeviceLibrary& library = zelLibrary();
