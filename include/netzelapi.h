@@ -155,7 +155,6 @@ CNA_EXPORT const char *cnaTeamModeToStr(uint32_t teamMode);
 /* ---------------------------------------------------------------------- */
 /* Adapters                                                               */
 /* ---------------------------------------------------------------------- */
-/* @section adapters */
 
 /* What cnaGetAdapterProperties reports about one adapter. Texts are
  * NUL-terminated; fields a source does not give stay empty. */
@@ -215,7 +214,6 @@ CNA_EXPORT uint32_t cnaCloseAdapter(CNA_HANDLE adapterHandle);
 /* ---------------------------------------------------------------------- */
 /* Ports: open, close, parameter support                                  */
 /* ---------------------------------------------------------------------- */
-/* @section ports */
 
 /* Two opaque masks of the settings the driver takes on this system. */
 typedef struct CNA_PARAM_SUPPORT_INFO {
@@ -237,12 +235,10 @@ CNA_EXPORT uint32_t cnaGetCNAParamSupportInfo(CNA_HANDLE portHandle, CNA_PARAM_S
 /* ---------------------------------------------------------------------- */
 /* Readiness waits                                                        */
 /* ---------------------------------------------------------------------- */
-/* @section readiness */
 
 /* ---------------------------------------------------------------------- */
 /* Port identity, link, enable state and port properties                  */
 /* ---------------------------------------------------------------------- */
-/* @section port-properties */
 
 #define CNA_LINK_STATUS_UP      1u
 #define CNA_LINK_STATUS_DOWN    2u
@@ -297,7 +293,6 @@ CNA_EXPORT uint32_t cnaGetPortProperties(CNA_HANDLE portHandle, PortProperties *
 /* ---------------------------------------------------------------------- */
 /* Port statistics                                                        */
 /* ---------------------------------------------------------------------- */
-/* @section statistics */
 
 /* The counters of a port's 10-gigabit Ethernet MAC, in host byte order.
  * Counters 42 to 88 carry the driver's counters of the same number, whose
@@ -365,7 +360,6 @@ CNA_EXPORT uint32_t cnaGetXGMACStatistics(CNA_HANDLE portHandle, XgmacStatistics
 /* ---------------------------------------------------------------------- */
 /* DCBX operational state                                                 */
 /* ---------------------------------------------------------------------- */
-/* @section dcbx */
 
 /* Both answer only for ports of real adapters: CNA_STATUS_NOT_SUPPORTED in
  * demo mode. The bandwidth record is defined with the flash-kept settings;
@@ -378,7 +372,6 @@ CNA_EXPORT uint32_t cnaGetOperBandwidthConfig(CNA_HANDLE portHandle, CNA_BANDWID
 /* ---------------------------------------------------------------------- */
 /* Driver-parameter port settings                                         */
 /* ---------------------------------------------------------------------- */
-/* @section driver-settings */
 
 /* Offload option codes, for checksum offload and flow control. */
 #define CNA_OFFLOAD_OPTION_OFF     1u
@@ -439,7 +432,6 @@ CNA_EXPORT uint32_t cnaSetLocalAdminAddress(CNA_HANDLE portHandle, CNA_MACADDR a
 /* ---------------------------------------------------------------------- */
 /* Flash-kept port settings                                               */
 /* ---------------------------------------------------------------------- */
-/* @section flash-settings */
 
 /* FCoE bandwidth settings. The flash keeps strictPriority,
  * fcoeClassOfService, fcoeBandwidthPercent and the two flags; the other
@@ -489,7 +481,6 @@ CNA_EXPORT uint32_t cnaGetFCoELinkage(CNA_HANDLE portHandle, CNA_FCOE_LINKAGE **
 /* ---------------------------------------------------------------------- */
 /* Demo-only port settings and the port alias                             */
 /* ---------------------------------------------------------------------- */
-/* @section demo-settings */
 
 /* Only demo mode keeps these five: elsewhere they answer
  * CNA_STATUS_NOT_SUPPORTED. */
@@ -513,7 +504,6 @@ CNA_EXPORT uint32_t cnaGetPortAlias(CNA_HANDLE portHandle, char *buffer, int32_t
 /* ---------------------------------------------------------------------- */
 /* Network interfaces                                                     */
 /* ---------------------------------------------------------------------- */
-/* @section interfaces */
 
 /* One network interface of the host, as cnaGetInterfaces lists it. */
 #define CNA_INTERFACE_STATUS_UP      1u
@@ -560,7 +550,6 @@ CNA_EXPORT uint32_t cnaGetInterface(const char *interfaceName, CNA_INTERFACE *in
 /* ---------------------------------------------------------------------- */
 /* IP properties                                                          */
 /* ---------------------------------------------------------------------- */
-/* @section ip */
 
 /* The IP configuration of one interface: this header, then the IPv6
  * address, DHCP server and DNS server records in that order, all in one
@@ -588,7 +577,6 @@ CNA_EXPORT uint32_t cnaGetIPProperties(const char *interfaceName, CNA_IP_PROPERT
 /* ---------------------------------------------------------------------- */
 /* Interface resources and drivers                                        */
 /* ---------------------------------------------------------------------- */
-/* @section resources */
 
 /* The PCI location and resources of the device behind an interface. */
 typedef struct CNA_IF_RESOURCES {
@@ -617,7 +605,6 @@ CNA_EXPORT uint32_t cnaGetIfDriver(const char *interfaceName, CNA_IF_DRIVER *dri
 /* ---------------------------------------------------------------------- */
 /* Teams and VLANs                                                        */
 /* ---------------------------------------------------------------------- */
-/* @section teams */
 
 /* A team joins up to CNA_TEAM_MAX_MEMBERS vendor ports under one interface.
  * Only the modes CNA_TEAM_MODE_ACTIVE_BACKUP and CNA_TEAM_MODE_BALANCE_TLB
@@ -690,7 +677,6 @@ CNA_EXPORT uint32_t cnaSetVLANIDList(const char *interfaceName, const CNA_VLAN_E
 /* ---------------------------------------------------------------------- */
 /* Port tests                                                             */
 /* ---------------------------------------------------------------------- */
-/* @section port-tests */
 
 /* Background tests on an open port. A test is a handle of its own; its
  * progress is polled with cnaGetPortTestStatus and raised as events (see
@@ -773,7 +759,6 @@ CNA_EXPORT uint32_t cnaDestroyPortTest(CNA_HANDLE testHandle);
 /* ---------------------------------------------------------------------- */
 /* Beacon and diagnostic loopback                                         */
 /* ---------------------------------------------------------------------- */
-/* @section beacon */
 
 #define CNA_BEACON_ON  1u
 #define CNA_BEACON_OFF 2u
@@ -791,7 +776,6 @@ CNA_EXPORT uint32_t cnaRunDiagLoopback(CNA_HANDLE portHandle, uint16_t parameter
 /* ---------------------------------------------------------------------- */
 /* Flash update                                                           */
 /* ---------------------------------------------------------------------- */
-/* @section flash-update */
 
 /* The only region value taken: every region of the image. */
 #define CNA_FLASH_REGION_ALL 255u
@@ -803,7 +787,6 @@ CNA_EXPORT uint32_t cnaLoadFlashImage(CNA_HANDLE adapterHandle, const char *imag
 /* ---------------------------------------------------------------------- */
 /* Driver tool path                                                       */
 /* ---------------------------------------------------------------------- */
-/* @section tool-path */
 
 /* Full path of one of the driver's tools ("tvnic.exe", "tvvt.exe"): the
  * executable's directory first, then the system directory. A file is taken
@@ -817,7 +800,6 @@ CNA_EXPORT uint32_t cnaGetDriverUtilPath(const char *toolName, char *utilPath, u
 /* ---------------------------------------------------------------------- */
 /* Port properties record                                                 */
 /* ---------------------------------------------------------------------- */
-/* @section port-properties-record */
 
 /* Every setting of one port, as cnaGetPortProperties gathers it. It is made
  * of the setting records above, hence defined last. 824 bytes, so that the
@@ -850,56 +832,39 @@ struct PortProperties {
 } /* extern "C" */
 #endif
 
-#ifdef __cplusplus
-static_assert(sizeof(CNA_MACADDR) == 8, "MAC address is 8 bytes");
-static_assert(sizeof(CNA_WWN) == 8, "world wide name is 8 bytes");
-static_assert(sizeof(XgmacStatistics) == 105 * 8, "statistics record is 105 counters");
-static_assert(sizeof(CNA_CHECKSUM_OFFLOAD_CONFIG) == 24, "checksum offload record is 24 bytes");
-static_assert(sizeof(CNA_JUMBO_FRAMES_CONFIG) == 12, "jumbo frames record is 12 bytes");
-static_assert(sizeof(CNA_WOL_CONFIG) == 272, "wake-on-LAN record is 272 bytes");
-static_assert(sizeof(CNA_BANDWIDTH_CONFIG) == 40, "bandwidth record is 40 bytes");
-static_assert(sizeof(CNA_FCOE_LINKAGE) == 80, "FCoE linkage record is 80 bytes");
-static_assert(sizeof(CNA_ADAPTER_PROPERTIES) == 728, "adapter properties record is 728 bytes");
-static_assert(sizeof(CNA_PARAM_SUPPORT_INFO) == 8, "parameter support record is 8 bytes");
-static_assert(sizeof(LinkProperties) == 40, "link properties record is 40 bytes");
-static_assert(sizeof(CNA_CHECKSUM_OFFLOAD_CAPS) == 768, "checksum capabilities record is 768 bytes");
-static_assert(sizeof(PortProperties) == 824, "port properties record is 824 bytes");
-static_assert(sizeof(CNA_IPADDR) == 24, "IP address record is 24 bytes");
-static_assert(sizeof(CNA_INTERFACE) == 460, "interface record is 460 bytes");
-static_assert(sizeof(CNA_DEVICE_ATTR) == 4120, "device attribute record is 4120 bytes");
-static_assert(sizeof(CNA_IF_RESOURCES) == 32, "resource record is 32 bytes");
-static_assert(sizeof(CNA_IF_DRIVER) == 616, "driver record is 616 bytes");
-static_assert(sizeof(CNA_TEAM_CONFIG) == 1264, "team configuration record is 1264 bytes");
-static_assert(sizeof(CNA_TEAM_PROPERTIES) == 1184, "team properties record is 1184 bytes");
-static_assert(sizeof(CNA_TEAM_CAPABILITIES) == 128, "team capabilities record is 32 words");
-static_assert(sizeof(CNA_VLAN_ENTRY) == 152, "VLAN list entry is 152 bytes");
-static_assert(sizeof(CNA_TEST_CONFIG) == 96, "test configuration is 96 bytes");
-static_assert(sizeof(CNA_TEST_STATUS) == 20, "test status is 20 bytes");
+/* The sizes every caller relies on, checked wherever the header is compiled
+ * (C11 or C++). */
+#if defined(__cplusplus)
+#define CNA_SIZE_CHECK(condition, message) static_assert(condition, message)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
-_Static_assert(sizeof(CNA_MACADDR) == 8, "MAC address is 8 bytes");
-_Static_assert(sizeof(CNA_WWN) == 8, "world wide name is 8 bytes");
-_Static_assert(sizeof(XgmacStatistics) == 105 * 8, "statistics record is 105 counters");
-_Static_assert(sizeof(CNA_CHECKSUM_OFFLOAD_CONFIG) == 24, "checksum offload record is 24 bytes");
-_Static_assert(sizeof(CNA_JUMBO_FRAMES_CONFIG) == 12, "jumbo frames record is 12 bytes");
-_Static_assert(sizeof(CNA_WOL_CONFIG) == 272, "wake-on-LAN record is 272 bytes");
-_Static_assert(sizeof(CNA_BANDWIDTH_CONFIG) == 40, "bandwidth record is 40 bytes");
-_Static_assert(sizeof(CNA_FCOE_LINKAGE) == 80, "FCoE linkage record is 80 bytes");
-_Static_assert(sizeof(CNA_ADAPTER_PROPERTIES) == 728, "adapter properties record is 728 bytes");
-_Static_assert(sizeof(CNA_PARAM_SUPPORT_INFO) == 8, "parameter support record is 8 bytes");
-_Static_assert(sizeof(LinkProperties) == 40, "link properties record is 40 bytes");
-_Static_assert(sizeof(CNA_CHECKSUM_OFFLOAD_CAPS) == 768, "checksum capabilities record is 768 bytes");
-_Static_assert(sizeof(PortProperties) == 824, "port properties record is 824 bytes");
-_Static_assert(sizeof(CNA_IPADDR) == 24, "IP address record is 24 bytes");
-_Static_assert(sizeof(CNA_INTERFACE) == 460, "interface record is 460 bytes");
-_Static_assert(sizeof(CNA_DEVICE_ATTR) == 4120, "device attribute record is 4120 bytes");
-_Static_assert(sizeof(CNA_IF_RESOURCES) == 32, "resource record is 32 bytes");
-_Static_assert(sizeof(CNA_IF_DRIVER) == 616, "driver record is 616 bytes");
-_Static_assert(sizeof(CNA_TEAM_CONFIG) == 1264, "team configuration record is 1264 bytes");
-_Static_assert(sizeof(CNA_TEAM_PROPERTIES) == 1184, "team properties record is 1184 bytes");
-_Static_assert(sizeof(CNA_TEAM_CAPABILITIES) == 128, "team capabilities record is 32 words");
-_Static_assert(sizeof(CNA_VLAN_ENTRY) == 152, "VLAN list entry is 152 bytes");
-_Static_assert(sizeof(CNA_TEST_CONFIG) == 96, "test configuration is 96 bytes");
-_Static_assert(sizeof(CNA_TEST_STATUS) == 20, "test status is 20 bytes");
+#define CNA_SIZE_CHECK(condition, message) _Static_assert(condition, message)
+#else
+#define CNA_SIZE_CHECK(condition, message)
 #endif
+CNA_SIZE_CHECK(sizeof(CNA_MACADDR) == 8, "MAC address is 8 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_WWN) == 8, "world wide name is 8 bytes");
+CNA_SIZE_CHECK(sizeof(XgmacStatistics) == 105 * 8, "statistics record is 105 counters");
+CNA_SIZE_CHECK(sizeof(CNA_CHECKSUM_OFFLOAD_CONFIG) == 24, "checksum offload record is 24 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_JUMBO_FRAMES_CONFIG) == 12, "jumbo frames record is 12 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_WOL_CONFIG) == 272, "wake-on-LAN record is 272 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_BANDWIDTH_CONFIG) == 40, "bandwidth record is 40 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_FCOE_LINKAGE) == 80, "FCoE linkage record is 80 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_ADAPTER_PROPERTIES) == 728, "adapter properties record is 728 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_PARAM_SUPPORT_INFO) == 8, "parameter support record is 8 bytes");
+CNA_SIZE_CHECK(sizeof(LinkProperties) == 40, "link properties record is 40 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_CHECKSUM_OFFLOAD_CAPS) == 768, "checksum capabilities record is 768 bytes");
+CNA_SIZE_CHECK(sizeof(PortProperties) == 824, "port properties record is 824 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_IPADDR) == 24, "IP address record is 24 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_INTERFACE) == 460, "interface record is 460 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_DEVICE_ATTR) == 4120, "device attribute record is 4120 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_IF_RESOURCES) == 32, "resource record is 32 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_IF_DRIVER) == 616, "driver record is 616 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_TEAM_CONFIG) == 1264, "team configuration record is 1264 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_TEAM_PROPERTIES) == 1184, "team properties record is 1184 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_TEAM_CAPABILITIES) == 128, "team capabilities record is 32 words");
+CNA_SIZE_CHECK(sizeof(CNA_VLAN_ENTRY) == 152, "VLAN list entry is 152 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_TEST_CONFIG) == 96, "test configuration is 96 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_TEST_STATUS) == 20, "test status is 20 bytes");
+#undef CNA_SIZE_CHECK
 
 #endif /* NETZELAPI_H */
