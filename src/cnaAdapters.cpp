@@ -78,19 +78,6 @@ void copySerial(char (&target)[32], const char* serial) {
     std::memset(target + length, 0, sizeof target - length);
 }
 
-uint32_t readBoundedCount(AgentProperties* properties, const std::string& key, uint32_t limit, uint32_t* count,
-                          bool* missing) {
-    if (missing) *missing = false;
-    uint32_t status = cnaDemoGetU32(properties, key, count);
-    if (status == CNA_STATUS_DEMO_PROPERTY_NOT_FOUND && missing) *missing = true;
-    if (status != CNA_STATUS_OK) return status;
-    if (demoCountIsAbsurd(key.c_str(), *count, limit)) {
-        *count = 0;
-        return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
-    }
-    return CNA_STATUS_OK;
-}
-
 // ---- getDemoAdapterIndex -------------------------------------------------
 
 struct AdapterSearch {
@@ -181,12 +168,42 @@ bool demoCountIsAbsurd(const char* key, uint32_t count, uint32_t limit) {
     return true;
 }
 
+uint32_t readBoundedCount(AgentProperties* properties, const std::string& key, uint32_t limit, uint32_t* count,
+                          bool* missing) {
+    if (missing) *missing = false;
+    uint32_t status = cnaDemoGetU32(properties, key, count);
+    if (status == CNA_STATUS_DEMO_PROPERTY_NOT_FOUND && missing) *missing = true;
+    if (status != CNA_STATUS_OK) return status;
+    if (demoCountIsAbsurd(key.c_str(), *count, limit)) {
+        *count = 0;
+        return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
+    }
+    return CNA_STATUS_OK;
+}
+
 uint32_t demoReadAdapterCount(AgentProperties* properties, uint32_t* count, bool* missing) {
     return readBoundedCount(properties, kAdapterCountKey, kDemoMaxAdapters, count, missing);
 }
 
 uint32_t demoReadPortCount(AgentProperties* properties, uint32_t adapter, uint32_t* count, bool* missing) {
     return readBoundedCount(properties, keys::adapter(adapter, "port.count"), kDemoMaxPortsPerAdapter, count, missing);
+}
+
+uint32_t forEachDemoPort(AgentProperties* properties, const DemoPortVisitor& visit) {
+    uint32_t adapterCount = 0;
+    uint32_t status = demoReadAdapterCount(properties, &adapterCount);
+    if (status != CNA_STATUS_OK) return status;
+    for (uint32_t adapter = 0; adapter < adapterCount; ++adapter) {
+        uint32_t portCount = 0;
+        bool missing = false;
+        status = demoReadPortCount(properties, adapter, &portCount, &missing);
+        if (missing) continue;
+        if (status != CNA_STATUS_OK) return status;
+        for (uint32_t port = 0; port < portCount; ++port) {
+            if (visit(adapter, port)) return CNA_STATUS_OK;
+        }
+    }
+    return CNA_STATUS_OK;
 }
 
 uint32_t cnaGetAdapterRecord(uint32_t adapterHandle, std::shared_ptr<AdapterRecord>* record) {

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace cna {
 
@@ -58,6 +60,17 @@ bool demoCountIsAbsurd(const char* key, uint32_t count, uint32_t limit);
 // given, tells a missing key from the other failures.
 uint32_t demoReadAdapterCount(AgentProperties* properties, uint32_t* count, bool* missing = nullptr);
 uint32_t demoReadPortCount(AgentProperties* properties, uint32_t adapter, uint32_t* count, bool* missing = nullptr);
+
+// Any other count of the file, bounded by `limit`, with the same answers.
+uint32_t readBoundedCount(AgentProperties* properties, const std::string& key, uint32_t limit, uint32_t* count,
+                          bool* missing);
+
+// Every port of the file in file order: the adapters of the adapter count
+// and the ports of each, handed to `visit` until it answers true. An
+// adapter without a port count has none. 0, or the adapter count's status,
+// or 25 for an absurd port count.
+using DemoPortVisitor = std::function<bool(uint32_t adapter, uint32_t port)>;
+uint32_t forEachDemoPort(AgentProperties* properties, const DemoPortVisitor& visit);
 
 // The record of an adapter handle, kept alive while it is used. 0 or 10.
 uint32_t cnaGetAdapterRecord(uint32_t adapterHandle, std::shared_ptr<AdapterRecord>* record);

@@ -26,6 +26,8 @@
 //     argument errors are answered even before the library is loaded;
 //   - withoutLoadedCheck(): no step 1, for the exports that answer before
 //     the library is loaded too;
+//   - inRangeAfterClear(): a range check taken after step 3, for the
+//     exports that leave their outputs zero-filled when they refuse a value;
 //   - the normal function cna::normalBranchMissing: the shared answer of an
 //     export whose normal branch is not built yet (logged, 29);
 //   - run(body, args...) in place of dispatch(): exports that behave the
@@ -96,6 +98,11 @@ public:
     // A value that must lie in its range.
     Export& inRange(bool condition) {
         fail(!condition, CNA_STATUS_OUT_OF_RANGE);
+        return *this;
+    }
+    // The same, answered only once the outputs were zero-filled.
+    Export& inRangeAfterClear(bool condition) {
+        if (!condition) outOfRangeAfterClear_ = true;
         return *this;
     }
 
@@ -173,6 +180,7 @@ private:
         if (argumentStatus_ != CNA_STATUS_OK) return argumentStatus_;
         for (size_t i = 0; i < clearCount_; ++i)
             if (clears_[i].address != nullptr) std::memset(clears_[i].address, 0, clears_[i].size);
+        if (outOfRangeAfterClear_) return CNA_STATUS_OUT_OF_RANGE;
         return CNA_STATUS_OK;
     }
 
@@ -191,6 +199,7 @@ private:
     uint32_t handleNumber_ = 0;
     bool argumentsFirst_ = false;
     bool loadedNeeded_ = true;
+    bool outOfRangeAfterClear_ = false;
 };
 
 }  // namespace cna

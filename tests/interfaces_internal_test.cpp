@@ -5,9 +5,11 @@
 #include <string>
 
 #include "cnaInterfaces.h"
+#include "device/interfaceClassify.h"
 #include "netzelapi.h"
 
 using namespace cna;
+using namespace cna::device;
 
 TEST(ClassifyComponentId, VendorAndVirtualByComponentId) {
     struct Case {
