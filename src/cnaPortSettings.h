@@ -25,18 +25,33 @@ constexpr uint32_t effectiveOptionCode(uint32_t code) {
 uint32_t checkPortHandleOpen(uint32_t portHandle);
 uint32_t checkPortPlace(uint32_t portHandle);
 
-// Real adapters are reached through the device library, WMI and the NIC
-// tool. Operations whose back end is not wired in yet log that at level 3
-// and answer CNA_STATUS_NOT_SUPPORTED.
-inline uint32_t realPortBackEndMissing(const char* sourceFile, int32_t line, const char* function) {
-    logError(sourceFile, line, "%s(): not available for real adapters in this build", function);
-    return CNA_STATUS_NOT_SUPPORTED;
-}
-#define REAL_PORT_BACK_END_MISSING(function) realPortBackEndMissing(__FILE__, __LINE__, function)
-
 // The port's configured DCBX parameter block, for the operational
-// bandwidth state. Clears the block first; demo mode keeps none (29).
+// bandwidth state. Clears the block first; demo mode keeps none
+// (CNA_STATUS_NOT_SUPPORTED).
 constexpr size_t kDcbxParamBlockSize = 52;
 uint32_t readPortDcbxParamBlock(uint32_t portHandle, uint8_t (&block)[kDcbxParamBlockSize]);
+
+// The per-protocol checksum entries: the record field, the capability list
+// its code must be among, and the key demo mode keeps it under.
+struct ChecksumEntry {
+    uint32_t CNA_CHECKSUM_OFFLOAD_CONFIG::*code;
+    CNA_CHECKSUM_OFFLOAD_VALUES CNA_CHECKSUM_OFFLOAD_CAPS::*accepted;
+    const char* suffix;
+};
+inline constexpr ChecksumEntry kChecksumEntries[] = {
+    {&CNA_CHECKSUM_OFFLOAD_CONFIG::tcpIpv4, &CNA_CHECKSUM_OFFLOAD_CAPS::tcpIpv4, "tcp.ipv4.checksumOptions"},
+    {&CNA_CHECKSUM_OFFLOAD_CONFIG::tcpIpv6, &CNA_CHECKSUM_OFFLOAD_CAPS::tcpIpv6, "tcp.ipv6.checksumOptions"},
+    {&CNA_CHECKSUM_OFFLOAD_CONFIG::udpIpv4, &CNA_CHECKSUM_OFFLOAD_CAPS::udpIpv4, "udp.ipv4.checksumOptions"},
+    {&CNA_CHECKSUM_OFFLOAD_CONFIG::udpIpv6, &CNA_CHECKSUM_OFFLOAD_CAPS::udpIpv6, "udp.ipv6.checksumOptions"},
+};
+
+// The checksum codes against the port's capabilities (which in demo mode
+// resolve the handle first): CNA_STATUS_OK, CNA_STATUS_OUT_OF_RANGE, or the
+// capability query's status. Both branches of cnaSetChecksumOffloadConfig
+// start with it.
+uint32_t checkChecksumCodes(uint32_t portHandle, const CNA_CHECKSUM_OFFLOAD_CONFIG& config);
+
+// The key of the port alias, below the port's key prefix, in every mode.
+inline constexpr char kPortAlias[] = "port.alias";
 
 }  // namespace cna
