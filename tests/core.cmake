@@ -4,3 +4,4 @@ netzelapi_test(handles_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/handles_test.cpp I
 netzelapi_test(threads_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/threads_test.cpp INTERNAL)
 netzelapi_test(core_concurrency_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/core_concurrency_test.cpp INTERNAL LABELS concurrency)
 netzelapi_test(lifecycle_internal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/lifecycle_internal_test.cpp INTERNAL)
+netzelapi_test(export_guard_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/export_guard_test.cpp)
