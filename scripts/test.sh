@@ -12,7 +12,7 @@ scripts/setup.sh
 configure_and_test() {
     local dir=$1 label=$2; shift 2
     echo "=== $dir ===" >&2
-    cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
     local args=(--test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600)
     if [[ -n $label ]]; then args+=(-L "$label"); fi
@@ -32,7 +32,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 
 # Fuzz targets: a bounded run each.
 echo "=== build-fuzz ===" >&2
-CC=clang CXX=clang++ cmake -S "$root" -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S "$root" -B build-fuzz -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DNETZELAPI_BUILD_FUZZ=ON -DNETZELAPI_BUILD_TESTS=OFF -DNETZELAPI_BUILD_BENCH=OFF \
     -DNETZELAPI_BUILD_TOOLS=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs"
