@@ -8,8 +8,8 @@
 
 #include "addressText.h"
 #include "cnaAdapters.h"
-#include "exportCall.h"
 #include "cnaDemo.h"
+#include "demo/adapterProperties.h"
 #include "device/adapterProperties.h"
 #include "exportCall.h"
 #include "propertiesKeys.h"
@@ -22,34 +22,6 @@
 namespace cna {
 
 namespace {
-
-using Properties = std::unique_ptr<AgentProperties, AgentPropertiesCloser>;
-
-// Missing keys leave their fields empty and do not fail the call.
-uint32_t demoAdapterProperties(uint32_t adapterHandle, CNA_ADAPTER_PROPERTIES* out) {
-    uint32_t n = 0;
-    uint32_t status = getDemoAdapterIndex(adapterHandle, &n);
-    if (status != CNA_STATUS_OK) return status;
-    std::shared_ptr<AdapterRecord> record;
-    if (cnaGetAdapterRecord(adapterHandle, &record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
-    Properties file(cnaDemoOpenProperties());
-    if (!file) return CNA_STATUS_ACCESS_DENIED;
-    AgentProperties* f = file.get();
-    cnaDemoGetWWN(f, keys::fcPort(n, 0, "wwnn"), &out->nodeWWN);
-    cnaDemoGetString(f, keys::port(n, 0, "DriverProvider"), out->manufacturer, sizeof out->manufacturer);
-    cnaDemoGetString(f, keys::port(n, 0, "Name"), out->model, sizeof out->model);
-    std::memcpy(out->serialNumber, record->serialNumber, sizeof out->serialNumber);
-    out->serialNumber[sizeof out->serialNumber - 1] = '\0';
-    // The demo description is read as 32 bytes, like the other demo texts.
-    cnaDemoGetString(f, keys::port(n, 0, "DriverDescription"), out->driverDescription, 32);
-    cnaDemoGetString(f, keys::port(n, 0, "DriverName"), out->driverName, sizeof out->driverName);
-    cnaDemoGetString(f, keys::port(n, 0, "DriverVersion"), out->driverVersion, sizeof out->driverVersion);
-    cnaDemoGetString(f, keys::adapter(n, "hba.FirmwareVersion"), out->firmwareVersion, sizeof out->firmwareVersion);
-    cnaDemoGetString(f, keys::adapter(n, "hba.OptionRomVersion"), out->optionRomVersion, sizeof out->optionRomVersion);
-    cnaDemoGetU32(f, keys::adapter(n, "port.count"), &out->portCount);
-    out->adapterNumber = getAdapterNumber(out->serialNumber);
-    return CNA_STATUS_OK;
-}
 
 // ---- aliases ------------------------------------------------------------------
 
@@ -171,17 +143,13 @@ uint32_t listAdapterPorts(uint32_t adapterHandle, uint32_t* portCount, PortPrope
     if (demoCountIsAbsurd("portCount", properties.portCount, kDemoMaxPortsPerAdapter))
         return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
     if (properties.portCount == 0) return CNA_STATUS_OK;
-    size_t count = properties.portCount;
-    if (count > SIZE_MAX / sizeof(PortProperties)) return CNA_STATUS_NO_MEMORY;
+    CallerBlock<PortProperties> records = allocateCallerRecords<PortProperties>(properties.portCount);
+    if (!records) return CNA_STATUS_NO_MEMORY;
     PortList list;
-    list.records = static_cast<PortProperties*>(CoreMallocZeroed(count * sizeof(PortProperties)));
-    if (list.records == nullptr) return CNA_STATUS_NO_MEMORY;
+    list.records = records.get();
     for (uint32_t position = 0; position < properties.portCount; ++position) readPort(adapterHandle, position, &list);
-    if (list.filled == 0) {
-        std::free(list.records);
-        return list.lastFailure;
-    }
-    *ports = list.records;
+    if (list.filled == 0) return list.lastFailure;
+    *ports = records.release();
     *portCount = list.filled;
     return list.filled == properties.portCount ? CNA_STATUS_OK : CNA_STATUS_PARTIAL_RESULTS;
 }
@@ -237,7 +205,7 @@ CNA_EXPORT uint32_t cnaGetAdapterProperties(CNA_HANDLE adapterHandle, CNA_ADAPTE
     return cna::Export("cnaGetAdapterProperties")
         .require(properties)
         .clear(properties)
-        .dispatch(cna::demoAdapterProperties, cna::device::getAdapterProperties, adapterHandle, properties);
+        .dispatch(cna::demo::getAdapterProperties, cna::device::getAdapterProperties, adapterHandle, properties);
 }
 
 CNA_EXPORT uint32_t cnaSetAdapterAlias(CNA_HANDLE adapterHandle, const char* alias) {
