@@ -648,9 +648,15 @@ typedef struct CNA_VLAN_ENTRY {
     char name[CNA_TEAM_NAME_SIZE]; /* the VLAN interface's name (output) */
     uint16_t vlanId;               /* CNA_VLAN_ID_MIN to CNA_VLAN_ID_MAX */
     uint8_t reserved0;
-    uint8_t existingInterface;     /* 1 in every entry the library hands out */
+    uint8_t existingInterface;     /* CNA_VLAN_EXISTING_INTERFACE in every entry
+                                      the library hands out */
     uint8_t reserved[20];
 } CNA_VLAN_ENTRY;
+
+#define CNA_VLAN_EXISTING_INTERFACE             1u
+/* cnaSetVLANIDList's *detail for a refusal that is not one entry's. */
+#define CNA_VLAN_DETAIL_TOO_MANY_ENTRIES        1u
+#define CNA_VLAN_DETAIL_CURRENT_LIST_UNREADABLE 8u
 
 /* teamName gets the new team's interface name; teamNameSize is at least
  * CNA_TEAM_NAME_SIZE. */
@@ -670,8 +676,10 @@ CNA_EXPORT uint32_t cnaGetVLANIDList(const char *interfaceName, CNA_VLAN_ENTRY *
 CNA_EXPORT uint32_t cnaGetVLANIDListExistingIFs(const char *interfaceName, CNA_VLAN_ENTRY **entries, uint32_t *count, const CNA_INTERFACE *interfaces, int32_t interfaceCount);
 /* Makes the interface's VLANs the wanted ones: at most CNA_VLAN_MAX_PER_PORT
  * on a port, one on a team. On a refused entry *detail is its index
- * (CNA_STATUS_OUT_OF_RANGE, CNA_STATUS_CONFIG_CONFLICT for a duplicate); 1
- * for too many entries; 8 when the current list could not be read. */
+ * (CNA_STATUS_OUT_OF_RANGE, CNA_STATUS_CONFIG_CONFLICT for a duplicate);
+ * CNA_VLAN_DETAIL_TOO_MANY_ENTRIES for too many entries;
+ * CNA_VLAN_DETAIL_CURRENT_LIST_UNREADABLE when the current list could not be
+ * read. */
 CNA_EXPORT uint32_t cnaSetVLANIDList(const char *interfaceName, const CNA_VLAN_ENTRY *wanted, uint32_t wantedCount, uint32_t *detail);
 
 /* ---------------------------------------------------------------------- */

@@ -1,3 +1,4 @@
+// Text forms of addresses and team modes, and the MAC address text parser.
 #include "addressText.h"
 
 #include <cctype>
@@ -74,6 +75,48 @@ void ipv6Text(const CNA_IPADDR& ip, char* out) {
     std::snprintf(out, sizeof ipText, "%s", text.c_str());
 }
 
+// ---- the exported text forms ----------------------------------------------
+
+const char* macAddrToText(const CNA_MACADDR& mac) {
+    colonHex(mac.bytes, 6, macText);
+    return macText;
+}
+
+const char* wwnToText(const CNA_WWN& wwn) {
+    colonHex(wwn.bytes, 8, wwnText);
+    return wwnText;
+}
+
+const char* fcAddressToText(CNA_FCADDR fcAddress) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &fcAddress, sizeof bytes);
+    std::snprintf(fcText, sizeof fcText, "%2.2X%2.2X%2.2X", bytes[0], bytes[1], bytes[2]);
+    return fcText;
+}
+
+const char* ipAddressToText(const CNA_IPADDR& ipAddress) {
+    switch (ipAddress.kind) {
+        case CNA_IPADDR_KIND_IPV4:
+            std::snprintf(ipText, sizeof ipText, "%d.%d.%d.%d", ipAddress.address[0], ipAddress.address[1],
+                          ipAddress.address[2], ipAddress.address[3]);
+            break;
+        case CNA_IPADDR_KIND_IPV6:
+            ipv6Text(ipAddress, ipText);
+            break;
+        default:
+            ipText[0] = '\0';
+            break;
+    }
+    return ipText;
+}
+
+const char* teamModeToText(uint32_t teamMode) {
+    static const char* const names[] = {"BALANCE_RR",  "ACTIVE_BACKUP (FailOver)", "BALANCE_XOR", "BROADCAST",
+                                        "LINKAGGREGATION", "BALANCE_TLB", "BALANCE_ALB"};
+    if (teamMode < sizeof names / sizeof names[0]) return names[teamMode];
+    return "ERROR";
+}
+
 }  // namespace
 
 const char* macAddrToPlainHex(CNA_MACADDR mac, char* buffer, size_t bufferSize) {
@@ -104,50 +147,6 @@ int strToMACAddr(const char* text, CNA_MACADDR* mac) {
     return 1;
 }
 
-extern "C" {
-
-CNA_EXPORT const char* cnaMACAddrToStr(CNA_MACADDR mac) {
-    colonHex(mac.bytes, 6, macText);
-    return macText;
-}
-
-CNA_EXPORT const char* cnaWWNToStr(CNA_WWN wwn) {
-    colonHex(wwn.bytes, 8, wwnText);
-    return wwnText;
-}
-
-CNA_EXPORT const char* cnaFCADDRToStr(CNA_FCADDR fcAddress) {
-    uint8_t bytes[4];
-    std::memcpy(bytes, &fcAddress, sizeof bytes);
-    std::snprintf(fcText, sizeof fcText, "%2.2X%2.2X%2.2X", bytes[0], bytes[1], bytes[2]);
-    return fcText;
-}
-
-CNA_EXPORT const char* cnaIPAddrToStr(CNA_IPADDR ipAddress) {
-    switch (ipAddress.kind) {
-        case CNA_IPADDR_KIND_IPV4:
-            std::snprintf(ipText, sizeof ipText, "%d.%d.%d.%d", ipAddress.address[0], ipAddress.address[1],
-                          ipAddress.address[2], ipAddress.address[3]);
-            break;
-        case CNA_IPADDR_KIND_IPV6:
-            ipv6Text(ipAddress, ipText);
-            break;
-        default:
-            ipText[0] = '\0';
-            break;
-    }
-    return ipText;
-}
-
-CNA_EXPORT const char* cnaTeamModeToStr(uint32_t teamMode) {
-    static const char* const names[] = {"BALANCE_RR",  "ACTIVE_BACKUP (FailOver)", "BALANCE_XOR", "BROADCAST",
-                                        "LINKAGGREGATION", "BALANCE_TLB", "BALANCE_ALB"};
-    if (teamMode < sizeof names / sizeof names[0]) return names[teamMode];
-    return "ERROR";
-}
-
-}  // extern "C"
-
 bool sameMac(const uint8_t* first, const uint8_t* second) { return std::memcmp(first, second, 6) == 0; }
 
 bool sameWwn(const CNA_WWN& first, const CNA_WWN& second) {
@@ -155,3 +154,20 @@ bool sameWwn(const CNA_WWN& first, const CNA_WWN& second) {
 }
 
 }  // namespace cna
+
+// ---- exports ---------------------------------------------------------------
+
+extern "C" {
+
+// No loaded check in the text forms: they read nothing but their argument.
+CNA_EXPORT const char* cnaMACAddrToStr(CNA_MACADDR mac) { return cna::macAddrToText(mac); }
+
+CNA_EXPORT const char* cnaWWNToStr(CNA_WWN wwn) { return cna::wwnToText(wwn); }
+
+CNA_EXPORT const char* cnaFCADDRToStr(CNA_FCADDR fcAddress) { return cna::fcAddressToText(fcAddress); }
+
+CNA_EXPORT const char* cnaIPAddrToStr(CNA_IPADDR ipAddress) { return cna::ipAddressToText(ipAddress); }
+
+CNA_EXPORT const char* cnaTeamModeToStr(uint32_t teamMode) { return cna::teamModeToText(teamMode); }
+
+}  // extern "C"

@@ -6,15 +6,11 @@
 #include <memory>
 #include <utility>
 
-#include "cnaAdapters.h"
-#include "exportCall.h"
-#include "cnaDemo.h"
-#include "propertiesKeys.h"
 #include "cnaHandles.h"
-#include "cnaPorts.h"
+#include "demo/diagnostics.h"
+#include "device/diagnostics.h"
 #include "eventLog.h"
-#include "exportGuard.h"
-#include "globals.h"
+#include "exportCall.h"
 #include "netzelapi.h"
 #include "tvThreads.h"
 
@@ -30,8 +26,6 @@ constexpr uint32_t kPingMaxTtl = 255;
 // A destroy waits this long for a loopback step before it ends the tool.
 constexpr uint32_t kLoopbackStopTimeoutMs = 5000;
 
-// ------------------------------------------------------------ port tests
-
 // A loopback that is neither continuous nor given a count would never
 // reach its end.
 uint32_t checkLoopbackConfig(const CNA_TEST_CONFIG& testCfg) {
@@ -42,39 +36,9 @@ uint32_t checkLoopbackConfig(const CNA_TEST_CONFIG& testCfg) {
     return CNA_STATUS_OK;
 }
 
-uint32_t startPortTestChecked(uint32_t portHandle, const CNA_TEST_CONFIG& testCfg, uint32_t* testHandle) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (testHandle == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    *testHandle = 0;
-    if (demoMode()) return CNA_STATUS_NOT_SUPPORTED;
+// ------------------------------------------------------------ the test handle exports
 
-    uint32_t status = CNA_STATUS_OK;
-    switch (testCfg.TestID) {
-        case CNA_TEST_ID_INTERNAL_LOOPBACK:
-            status = checkLoopbackConfig(testCfg);
-            break;
-        case CNA_TEST_ID_IPV4_PING:
-            status = cnaValidateIPv4PingTestConfig(testCfg);
-            if (status != CNA_STATUS_OK) {
-                LOG_DEBUG("cnaStartPortTest: validateIPv4PingTestConfig() returned error %u", status);
-                status = CNA_STATUS_OUT_OF_RANGE;
-            }
-            break;
-        default:
-            LOG_ERROR("cnaStartPortTest: testCfg.TestID not supported %u", testCfg.TestID);
-            return CNA_STATUS_NOT_SUPPORTED;
-    }
-    if (status != CNA_STATUS_OK) return status;
-    uint32_t deviceNumber = 0;
-    uint32_t portIndex = 0;
-    status = getPortIndex(portHandle, &deviceNumber, &portIndex);
-    if (status != CNA_STATUS_OK) return status;
-    return notSupportedOutsideDemo("cnaStartPortTest");
-}
-
-uint32_t getPortTestStatusChecked(uint32_t testHandle, CNA_TEST_STATUS* status) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (status == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+uint32_t readPortTestStatus(uint32_t testHandle, CNA_TEST_STATUS* status) {
     TestRecord copy;
     uint32_t result = cnaParseTestHandle(testHandle, &copy);
     if (result != CNA_STATUS_OK) return result;
@@ -98,8 +62,7 @@ void giveBack(uint32_t testHandle, tvThread* worker, TestContext* context) {
 
 // The worker is taken out of the record under the lock, so that of two
 // stops (or a stop and a destroy) only one ever stops it.
-uint32_t stopPortTestChecked(uint32_t testHandle) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+uint32_t stopPortTest(uint32_t testHandle) {
     tvThread* worker = nullptr;
     {
         ProcessLockGuard lock;
@@ -124,8 +87,7 @@ uint32_t stopPortTestChecked(uint32_t testHandle) {
     return CNA_STATUS_OK;
 }
 
-uint32_t destroyPortTestChecked(uint32_t testHandle) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
+uint32_t destroyPortTest(uint32_t testHandle) {
     TestRecord copy;
     uint32_t status = cnaParseTestHandle(testHandle, &copy);
     if (status != CNA_STATUS_OK) {
@@ -154,57 +116,6 @@ uint32_t destroyPortTestChecked(uint32_t testHandle) {
     }
     context.reset();
     return cnaRemoveHandleOfKind(HANDLE_KIND_TEST, testHandle);
-}
-
-// ------------------------------------------------------------ beacon and loopback
-
-// Demo mode keeps one beacon per adapter, under port 0.
-uint32_t getBeaconChecked(uint32_t portHandle, uint32_t* state) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (state == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    uint32_t adapter = 0;
-    uint32_t port = 0;
-    if (demoMode()) {
-        uint32_t status = getDemoPortIndex(portHandle, &adapter, &port);
-        if (status != CNA_STATUS_OK) return status;
-        uint32_t value = 0;
-        status = cnaDemoGetU32(nullptr, keys::port(adapter, 0, "beacon"), &value);
-        if (status != CNA_STATUS_OK) return status;
-        *state = value != 0 ? CNA_BEACON_ON : CNA_BEACON_OFF;
-        return CNA_STATUS_OK;
-    }
-    // The adapter does not tell its beacon state.
-    uint32_t status = getPortIndex(portHandle, &adapter, &port);
-    return status != CNA_STATUS_OK ? status : CNA_STATUS_NOT_SUPPORTED;
-}
-
-// A port operation this build offers in neither mode: the handle is still
-// resolved as each mode's branch would, and its failure wins.
-uint32_t portOperationNotOffered(uint32_t portHandle, const char* exportName) {
-    uint32_t adapter = 0;
-    uint32_t port = 0;
-    if (demoMode()) {
-        uint32_t status = getDemoPortIndex(portHandle, &adapter, &port);
-        return status != CNA_STATUS_OK ? status : CNA_STATUS_NOT_SUPPORTED;
-    }
-    uint32_t status = getPortIndex(portHandle, &adapter, &port);
-    if (status != CNA_STATUS_OK) return status;
-    return notSupportedOutsideDemo(exportName);
-}
-
-uint32_t setBeaconChecked(uint32_t portHandle, uint32_t state) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (state != CNA_BEACON_ON && state != CNA_BEACON_OFF) return CNA_STATUS_INVALID_PARAMETER;
-    return portOperationNotOffered(portHandle, "cnaSetPortBeaconStatus");
-}
-
-uint32_t runDiagLoopbackChecked(uint32_t portHandle, void* result) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (result == nullptr) {
-        LOG_ERROR("status ptr may not be null");
-        return CNA_STATUS_INVALID_PARAMETER;
-    }
-    return portOperationNotOffered(portHandle, "cnaRunDiagLoopback");
 }
 
 }  // namespace
@@ -247,6 +158,30 @@ CNA_TEST_STATUS testStatusOf(const TestRecord& record) {
     return status;
 }
 
+uint32_t checkPortTestConfig(const CNA_TEST_CONFIG& testCfg) {
+    switch (testCfg.TestID) {
+        case CNA_TEST_ID_INTERNAL_LOOPBACK:
+            return checkLoopbackConfig(testCfg);
+        case CNA_TEST_ID_IPV4_PING: {
+            uint32_t status = cnaValidateIPv4PingTestConfig(testCfg);
+            if (status != CNA_STATUS_OK) {
+                LOG_DEBUG("cnaStartPortTest: validateIPv4PingTestConfig() returned error %u", status);
+                return CNA_STATUS_OUT_OF_RANGE;
+            }
+            return CNA_STATUS_OK;
+        }
+        default:
+            LOG_ERROR("cnaStartPortTest: testCfg.TestID not supported %u", testCfg.TestID);
+            return CNA_STATUS_NOT_SUPPORTED;
+    }
+}
+
+uint32_t checkLoopbackResult(const void* result) {
+    if (result != nullptr) return CNA_STATUS_OK;
+    LOG_ERROR("status ptr may not be null");
+    return CNA_STATUS_INVALID_PARAMETER;
+}
+
 uint32_t cnaValidateIPv4PingTestConfig(const CNA_TEST_CONFIG& testCfg) {
     const CNA_PING_TEST_CONFIG& ping = testCfg.Ping;
     if (ping.PacketSize < kPingMinPacketSize) {
@@ -281,47 +216,56 @@ uint32_t cnaValidateIPv4PingTestConfig(const CNA_TEST_CONFIG& testCfg) {
     return CNA_STATUS_OK;
 }
 
+}  // namespace cna
+
 // ------------------------------------------------------------ exports
 
 extern "C" {
 
 CNA_EXPORT uint32_t cnaStartPortTest(CNA_HANDLE portHandle, CNA_TEST_CONFIG testCfg, CNA_HANDLE* testHandle) {
-    return guardedWithSnapshot([&] { return startPortTestChecked(portHandle, testCfg, testHandle); });
+    return cna::Export("cnaStartPortTest")
+        .require(testHandle)
+        .clear(testHandle)
+        .dispatch(cna::demo::startPortTest, cna::device::startPortTest, portHandle, testCfg, testHandle);
 }
 
 CNA_EXPORT uint32_t cnaGetPortTestStatus(CNA_HANDLE testHandle, CNA_TEST_STATUS* status) {
-    return guarded([&] { return getPortTestStatusChecked(testHandle, status); });
+    return cna::Export("cnaGetPortTestStatus")
+        .require(status)
+        .test(testHandle)
+        .run(cna::readPortTestStatus, testHandle, status);
 }
 
+// Stop and destroy resolve the handle themselves, under the process lock
+// they change the record in, and log what they cannot find.
 CNA_EXPORT uint32_t cnaStopPortTest(CNA_HANDLE testHandle) {
-    return guarded([&] { return stopPortTestChecked(testHandle); });
+    return cna::Export("cnaStopPortTest").run(cna::stopPortTest, testHandle);
 }
 
 CNA_EXPORT uint32_t cnaDestroyPortTest(CNA_HANDLE testHandle) {
-    return guarded([&] { return destroyPortTestChecked(testHandle); });
+    return cna::Export("cnaDestroyPortTest").run(cna::destroyPortTest, testHandle);
 }
 
 CNA_EXPORT uint32_t cnaGetPortBeaconStatus(CNA_HANDLE portHandle, uint32_t* state) {
-    return guardedWithSnapshot([&] { return getBeaconChecked(portHandle, state); });
+    return cna::Export("cnaGetPortBeaconStatus")
+        .require(state)
+        .port(portHandle)
+        .dispatch(cna::demo::getPortBeaconStatus, cna::device::getPortBeaconStatus, portHandle, state);
 }
 
 CNA_EXPORT uint32_t cnaSetPortBeaconStatus(CNA_HANDLE portHandle, uint32_t state) {
-    return guardedWithSnapshot([&] { return setBeaconChecked(portHandle, state); });
+    return cna::Export("cnaSetPortBeaconStatus")
+        .requireThat(state == CNA_BEACON_ON || state == CNA_BEACON_OFF)
+        .port(portHandle)
+        .dispatch(cna::demo::setPortBeaconStatus, cna::normalBranchMissing, portHandle, state);
 }
 
 CNA_EXPORT uint32_t cnaRunDiagLoopback(CNA_HANDLE portHandle, uint16_t parameter1, uint32_t parameter2,
                                        uint16_t parameter3, uint32_t parameter4, uint16_t parameter5,
                                        uint16_t parameter6, void* result) {
-    // The parameters go to the device library as they are.
-    (void)parameter1;
-    (void)parameter2;
-    (void)parameter3;
-    (void)parameter4;
-    (void)parameter5;
-    (void)parameter6;
-    return guardedWithSnapshot([&] { return runDiagLoopbackChecked(portHandle, result); });
+    return cna::Export("cnaRunDiagLoopback")
+        .dispatch(cna::demo::runDiagLoopback, cna::device::runDiagLoopback, portHandle, parameter1, parameter2,
+                  parameter3, parameter4, parameter5, parameter6, result);
 }
 
 }  // extern "C"
-
-}  // namespace cna

@@ -40,21 +40,33 @@ struct TestRecord {
 static_assert(sizeof(TestRecord) == (sizeof(void*) == 8 ? 144 : 128), "test record layout");
 
 // Registers a test record; the new handle goes to *testHandle (required).
-// 0, 1, 13, 18 or 21.
+// CNA_STATUS_OK, CNA_STATUS_INVALID_PARAMETER, CNA_STATUS_NO_MEMORY,
+// CNA_STATUS_OUT_OF_RESOURCES or CNA_STATUS_MUTEX_ERROR.
 uint32_t cnaAddTestHandle(const TestRecord& record, uint32_t* testHandle);
 
 // The stored record of a test handle, for callers that hold gProcessLock
-// and change it in place. 0 or 10.
+// and change it in place. CNA_STATUS_OK or CNA_STATUS_INVALID_HANDLE.
 uint32_t cnaGetTestHandleData(uint32_t testHandle, TestRecord** record);
 
-// A copy of the stored record, taken under gProcessLock. 0, 10 or 21.
+// A copy of the stored record, taken under gProcessLock. CNA_STATUS_OK,
+// CNA_STATUS_INVALID_HANDLE or CNA_STATUS_MUTEX_ERROR.
 uint32_t cnaParseTestHandle(uint32_t testHandle, TestRecord* copy);
 
 // The 20-byte status the callers see.
 CNA_TEST_STATUS testStatusOf(const TestRecord& record);
 
 // The ping settings a test can run with; each refusal is logged at level 3.
-// 0 or CNA_STATUS_OUT_OF_RANGE.
+// CNA_STATUS_OK or CNA_STATUS_OUT_OF_RANGE.
 uint32_t cnaValidateIPv4PingTestConfig(const CNA_TEST_CONFIG& testCfg);
+
+// The settings of a test to start: a loopback with a count or continuous,
+// a ping cnaValidateIPv4PingTestConfig takes (CNA_STATUS_OUT_OF_RANGE, both
+// logged); any other test CNA_STATUS_NOT_SUPPORTED, logged.
+uint32_t checkPortTestConfig(const CNA_TEST_CONFIG& testCfg);
+
+// cnaRunDiagLoopback's result record must be given; the refusal is logged,
+// so both branches open with this check, before the handle is looked at.
+// CNA_STATUS_OK or CNA_STATUS_INVALID_PARAMETER.
+uint32_t checkLoopbackResult(const void* result);
 
 }  // namespace cna

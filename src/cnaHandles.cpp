@@ -154,9 +154,9 @@ uint32_t cnaPostEvent(void* eventRecord) {
     return CNA_STATUS_OK;
 }
 
-extern "C" {
+namespace {
 
-CNA_EXPORT uint32_t cnaRegisterForEvent(int32_t eventKind, CNA_EVENT_CALLBACK callback) {
+uint32_t registerForEvent(int32_t eventKind, CNA_EVENT_CALLBACK callback) {
     ProcessLockGuard lock;
     if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
     for (const auto& entry : gEventCallbackList)
@@ -169,7 +169,7 @@ CNA_EXPORT uint32_t cnaRegisterForEvent(int32_t eventKind, CNA_EVENT_CALLBACK ca
     return CNA_STATUS_OK;
 }
 
-CNA_EXPORT uint32_t cnaUnRegisterForEvent(int32_t eventKind, CNA_EVENT_CALLBACK callback) {
+uint32_t unregisterForEvent(int32_t eventKind, CNA_EVENT_CALLBACK callback) {
     ProcessLockGuard lock;
     if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
     for (auto it = gEventCallbackList.begin(); it != gEventCallbackList.end(); ++it) {
@@ -182,6 +182,20 @@ CNA_EXPORT uint32_t cnaUnRegisterForEvent(int32_t eventKind, CNA_EVENT_CALLBACK 
     return CNA_STATUS_NOT_FOUND;
 }
 
-}  // extern "C"
+}  // namespace
 
 }  // namespace cna
+
+extern "C" {
+
+// No loaded check: callbacks may be registered before the load and outlive an unload.
+CNA_EXPORT uint32_t cnaRegisterForEvent(int32_t eventKind, CNA_EVENT_CALLBACK callback) {
+    return cna::registerForEvent(eventKind, callback);
+}
+
+// No loaded check, like the registration it undoes.
+CNA_EXPORT uint32_t cnaUnRegisterForEvent(int32_t eventKind, CNA_EVENT_CALLBACK callback) {
+    return cna::unregisterForEvent(eventKind, callback);
+}
+
+}  // extern "C"

@@ -5,7 +5,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "netzelapi.h"
+
 namespace cna {
+
+// Interface names are checked once the outputs are cleared, in both modes:
+// CNA_STATUS_OUT_OF_RANGE for a name no interface can have.
+uint32_t checkInterfaceName(const char* interfaceName);
+
+// What cnaCreateTeam refuses in both modes once both pointers are given, in
+// this order: a name buffer of fewer than CNA_TEAM_NAME_SIZE bytes, then (the
+// buffer emptied) a mode that cannot be created, no members or more than
+// CNA_TEAM_MAX_MEMBERS, a member that is not an interface name. Each refusal
+// is logged and answered CNA_STATUS_OUT_OF_RANGE.
+uint32_t checkTeamToCreate(const CNA_TEAM_CONFIG* config, char* teamName, uint32_t teamNameSize);
 
 // The teaming driver numbers its team types apart from the team modes of
 // the interface: 2 is active-backup, 3 transmit load balancing.

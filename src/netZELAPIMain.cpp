@@ -7,6 +7,7 @@
 #include "cnaDemo.h"
 #include "cnaUtil.h"
 #include "eventLog.h"
+#include "exportCall.h"
 #include "globals.h"
 #include "netzelapi.h"
 #include "platform/system.h"
@@ -103,14 +104,7 @@ __attribute__((destructor)) void processDetach() {
     gPresenceMutex = nullptr;
 }
 
-}  // namespace
-
-// Exposed for tests of the directory rule.
-void cnaCutFileName(char* path) { cutFileName(path); }
-
-extern "C" {
-
-CNA_EXPORT uint32_t cnaLoadLibrary(void) {
+uint32_t loadLibrary() {
     LOG_DEBUG("cnaLoadLibrary()");
     ProcessLockGuard lock;
     if (!lock.owns()) return CNA_STATUS_OK;
@@ -128,28 +122,50 @@ CNA_EXPORT uint32_t cnaLoadLibrary(void) {
     return CNA_STATUS_OK;
 }
 
-CNA_EXPORT uint32_t cnaFreeLibrary(void) {
+uint32_t freeLibrary() {
     ProcessLockGuard lock;
     if (lock.owns()) gLibraryLoaded.store(0, std::memory_order_release);
     return CNA_STATUS_OK;
 }
 
-CNA_EXPORT uint32_t cnaGetVersion(char* buffer, uint32_t bufferSize) {
-    if (!libraryLoaded()) return CNA_STATUS_NOT_LOADED;
-    if (buffer == nullptr || bufferSize == 0) return CNA_STATUS_INVALID_PARAMETER;
-    return copyToBuffer(kVersion, buffer, bufferSize);
-}
+uint32_t copyVersion(char* buffer, uint32_t bufferSize) { return copyToBuffer(kVersion, buffer, bufferSize); }
 
-CNA_EXPORT uint32_t cnaFreeMem(void* block) {
+uint32_t freeCallerBlock(void* block) {
     std::free(block);
     return CNA_STATUS_OK;
 }
 
-CNA_EXPORT const char* cnaGetStatusDescription(uint32_t status) {
+const char* statusDescription(uint32_t status) {
     if (status < kStatusTextCount) return kStatusTexts[status];
     return "Undefined error";
 }
 
-}  // extern "C"
+}  // namespace
+
+// Exposed for tests of the directory rule.
+void cnaCutFileName(char* path) { cutFileName(path); }
 
 }  // namespace cna
+
+extern "C" {
+
+// No loaded check: this is the call that loads.
+CNA_EXPORT uint32_t cnaLoadLibrary(void) { return cna::loadLibrary(); }
+
+// No loaded check: freeing a library that is not loaded is harmless.
+CNA_EXPORT uint32_t cnaFreeLibrary(void) { return cna::freeLibrary(); }
+
+CNA_EXPORT uint32_t cnaGetVersion(char* buffer, uint32_t bufferSize) {
+    return cna::Export("cnaGetVersion")
+        .require(buffer)
+        .requireThat(bufferSize != 0)
+        .run(cna::copyVersion, buffer, bufferSize);
+}
+
+// No loaded check: a block handed out before cnaFreeLibrary is still freed after it.
+CNA_EXPORT uint32_t cnaFreeMem(void* block) { return cna::freeCallerBlock(block); }
+
+// No loaded check: the texts are constant.
+CNA_EXPORT const char* cnaGetStatusDescription(uint32_t status) { return cna::statusDescription(status); }
+
+}  // extern "C"
