@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "eventLog.h"
+#include "exportCall.h"
 #include "globals.h"
 #include "netzelapi.h"
 #include "tvThreads.h"
@@ -190,12 +191,12 @@ extern "C" {
 
 // No loaded check: callbacks may be registered before the load and outlive an unload.
 CNA_EXPORT uint32_t cnaRegisterForEvent(int32_t eventKind, CNA_EVENT_CALLBACK callback) {
-    return cna::registerForEvent(eventKind, callback);
+    return cna::Export("cnaRegisterForEvent").withoutLoadedCheck().run(cna::registerForEvent, eventKind, callback);
 }
 
 // No loaded check, like the registration it undoes.
 CNA_EXPORT uint32_t cnaUnRegisterForEvent(int32_t eventKind, CNA_EVENT_CALLBACK callback) {
-    return cna::unregisterForEvent(eventKind, callback);
+    return cna::Export("cnaUnRegisterForEvent").withoutLoadedCheck().run(cna::unregisterForEvent, eventKind, callback);
 }
 
 }  // extern "C"

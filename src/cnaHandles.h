@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "netzelapi.h"
+
 namespace cna {
 
 enum HandleKind : uint32_t {
@@ -43,7 +45,7 @@ uint32_t cnaAddHandleRecord(HandleKind kind, const Record& record, uint32_t* han
     try {
         copy = std::make_shared<Record>(record);
     } catch (...) {
-        return 13;  // CNA_STATUS_NO_MEMORY
+        return CNA_STATUS_NO_MEMORY;
     }
     return cnaAddHandle(kind, std::move(copy), handle);
 }

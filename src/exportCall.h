@@ -71,8 +71,6 @@ uint32_t guarded(Body&& body) noexcept {
 // CNA_STATUS_NOT_SUPPORTED.
 uint32_t normalBranchMissingAnswer(const char* exportName);
 
-// Interim name, until every module is on the shape.
-inline uint32_t notSupportedOutsideDemo(const char* exportName) { return normalBranchMissingAnswer(exportName); }
 
 // Passed as the normal function of run() for that answer.
 struct NormalBranchMissing {};

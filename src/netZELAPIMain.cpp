@@ -150,10 +150,10 @@ void cnaCutFileName(char* path) { cutFileName(path); }
 extern "C" {
 
 // No loaded check: this is the call that loads.
-CNA_EXPORT uint32_t cnaLoadLibrary(void) { return cna::loadLibrary(); }
+CNA_EXPORT uint32_t cnaLoadLibrary(void) { return cna::Export("cnaLoadLibrary").withoutLoadedCheck().run(cna::loadLibrary); }
 
 // No loaded check: freeing a library that is not loaded is harmless.
-CNA_EXPORT uint32_t cnaFreeLibrary(void) { return cna::freeLibrary(); }
+CNA_EXPORT uint32_t cnaFreeLibrary(void) { return cna::Export("cnaFreeLibrary").withoutLoadedCheck().run(cna::freeLibrary); }
 
 CNA_EXPORT uint32_t cnaGetVersion(char* buffer, uint32_t bufferSize) {
     return cna::Export("cnaGetVersion")
@@ -163,7 +163,9 @@ CNA_EXPORT uint32_t cnaGetVersion(char* buffer, uint32_t bufferSize) {
 }
 
 // No loaded check: a block handed out before cnaFreeLibrary is still freed after it.
-CNA_EXPORT uint32_t cnaFreeMem(void* block) { return cna::freeCallerBlock(block); }
+CNA_EXPORT uint32_t cnaFreeMem(void* block) {
+    return cna::Export("cnaFreeMem").withoutLoadedCheck().run(cna::freeCallerBlock, block);
+}
 
 // No loaded check: the texts are constant.
 CNA_EXPORT const char* cnaGetStatusDescription(uint32_t status) { return cna::statusDescription(status); }
