@@ -54,7 +54,7 @@ template <class Record>
 uint32_t cnaGetHandleRecord(HandleKind kind, uint32_t handle, std::shared_ptr<Record>* record) {
     std::shared_ptr<void> found;
     uint32_t status = cnaFindHandle(kind, handle, record ? &found : nullptr);
-    if (status == 0 && record) *record = std::static_pointer_cast<Record>(found);
+    if (status == CNA_STATUS_OK && record) *record = std::static_pointer_cast<Record>(found);
     return status;
 }
 
