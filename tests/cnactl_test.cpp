@@ -245,6 +245,25 @@ TEST(Cnactl, NormalModeLoadsTheLibraryWithoutDemoData) {
     EXPECT_TRUE(nlohmann::json::accept(result.out)) << describe(result);
 }
 
+// Outside demo mode cnactl works on the host; without a machine there is
+// no adapter, and it says so instead of printing an empty table.
+TEST(Cnactl, AHostWithoutAdaptersIsReported) {
+    Sandbox sandbox;
+    for (const char* command : {"adapters", "ports"}) {
+        SCOPED_TRACE(command);
+        RunResult result = sandbox.run({command}, {"NETZELAPI_HOST="});
+        EXPECT_EQ(result.exitCode, 69) << describe(result);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("no adapter found"), std::string::npos) << describe(result);
+        EXPECT_NE(result.err.find("--host"), std::string::npos) << describe(result);
+    }
+    RunResult missing = sandbox.run({"--host", sandbox.dir() + "/nowhere", "adapters"});
+    EXPECT_EQ(missing.exitCode, 66) << describe(missing);
+    EXPECT_NE(missing.err.find("no simulated machine in"), std::string::npos) << describe(missing);
+    RunResult both = sandbox.run({"--demo", "--host", sandbox.dir(), "adapters"});
+    EXPECT_EQ(both.exitCode, 64) << describe(both);
+}
+
 // The subcommand names listed under "Subcommands:" in a help text.
 std::vector<std::string> subcommandsIn(const std::string& help) {
     std::vector<std::string> names;

@@ -53,9 +53,9 @@ Json adapterRow(uint32_t position) {
     return row;
 }
 
-View adaptersView() {
+View adaptersView(const Commands& commands) {
     Json rows = Json::array();
-    uint32_t count = adapterCount();
+    uint32_t count = hostAdapterCount(commands.demo());
     for (uint32_t position = 0; position < count; ++position) rows.push_back(adapterRow(position));
     return {rows, count == 0 ? "Adapters" : ""};
 }
@@ -179,7 +179,7 @@ void addAliasCommands(CLI::App* adapter, Commands& commands, const std::shared_p
 
 void addAdapterCommands(CLI::App& app, Commands& commands) {
     CLI::App* adapters = app.add_subcommand("adapters", "List the adapters");
-    commands.bind(adapters, adaptersView);
+    commands.bind(adapters, [&commands] { return adaptersView(commands); });
 
     auto args = std::make_shared<AdapterArguments>();
     CLI::App* adapter = app.add_subcommand("adapter", "Show one adapter: properties, alias and ports");

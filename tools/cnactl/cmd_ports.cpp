@@ -22,7 +22,7 @@ void appendAdapterPorts(uint32_t position, Json& rows, Commands& commands) {
 
 View portsView(Commands& commands) {
     Json rows = Json::array();
-    uint32_t count = adapterCount();
+    uint32_t count = hostAdapterCount(commands.demo());
     for (uint32_t position = 0; position < count; ++position) appendAdapterPorts(position, rows, commands);
     return {rows, rows.empty() ? "Ports" : ""};
 }

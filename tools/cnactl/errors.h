@@ -27,6 +27,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The host has no adapter at all: there is nothing to list or open.
+class NoAdaptersError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Throws StatusError unless status is CNA_STATUS_OK. `call` names the call
 // for the message, for example "cnaOpenAdapter(3)".
 void check(uint32_t status, const std::string& call);
@@ -39,7 +45,8 @@ std::string describeStatus(uint32_t status);
 // above every library status.
 constexpr int kExitUsage = 64;       // malformed command line or value
 constexpr int kExitTestFailed = 65;  // a port test ran and ended failed
-constexpr int kExitNoInput = 66;   // demo data file missing or unreadable
+constexpr int kExitNoInput = 66;   // demo data file or machine directory missing or unreadable
+constexpr int kExitUnavailable = 69;  // no adapter on the host
 constexpr int kExitSoftware = 70;  // unexpected internal failure
 int exitCodeForStatus(uint32_t status);
 

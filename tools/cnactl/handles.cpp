@@ -1,5 +1,7 @@
 #include "handles.h"
 
+#include <cstdlib>
+
 #include <array>
 #include <memory>
 
@@ -26,6 +28,17 @@ uint32_t adapterCount() {
     uint32_t count = 0;
     check(cnaGetNumberOfAdapters(&count), "cnaGetNumberOfAdapters");
     return count;
+}
+
+uint32_t hostAdapterCount(bool demo) {
+    uint32_t count = adapterCount();
+    if (count != 0 || demo) return count;
+    const char* host = std::getenv("NETZELAPI_HOST");
+    if (host == nullptr || *host == '\0')
+        throw NoAdaptersError(
+            "no adapter found: no simulated machine is named (give --host DIR or set NETZELAPI_HOST; "
+            "'cnasim new DIR' makes one)");
+    throw NoAdaptersError(std::string("no adapter found on the machine in ") + host);
 }
 
 AdapterHandle::AdapterHandle(uint32_t position) : position_(position) {

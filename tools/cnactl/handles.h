@@ -12,6 +12,9 @@
 namespace cnactl {
 
 uint32_t adapterCount();
+// The same for the listing commands: outside demo mode a host without any
+// adapter is an error (NoAdaptersError) that says where cnactl looked.
+uint32_t hostAdapterCount(bool demo);
 
 class AdapterHandle {
 public:

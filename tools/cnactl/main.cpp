@@ -1,9 +1,11 @@
 // cnactl: command-line front end of the netzelapi library.
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
+#include <sys/stat.h>
 
 #include "commands.h"
 #include "demo_session.h"
@@ -19,6 +21,7 @@ struct GlobalOptions {
     OutputOptions output;
     bool demo = false;
     std::string demoFile;
+    std::string host;
     std::string logLevel;
     std::string logFile;
 };
@@ -27,7 +30,10 @@ constexpr char kFooter[] =
     "Ports are named ADAPTER.PORT (0.1), by MAC address, by port WWN or by interface name.\n"
     "Exit status: 0 on success; the library's status code (1-37, see 'cnactl status-codes')\n"
     "when a call fails; 64 for a malformed command line or value; 65 when a port test ran\n"
-    "and failed; 66 when the demo data cannot be read; 70 for an internal error.";
+    "and failed; 66 when the demo data or the machine directory cannot be read; 69 when the\n"
+    "host has no adapter; 70 for an internal error.\n"
+    "Without --demo, cnactl works on the host: the simulated machine named by --host or\n"
+    "NETZELAPI_HOST.";
 
 constexpr CodeWord kLogLevels[] = {{0, "debug"}, {1, "info"}, {2, "warning"}, {3, "error"}, {5, "off"}};
 
@@ -36,6 +42,7 @@ void addGlobalOptions(CLI::App& app, GlobalOptions& options) {
     app.add_flag("-p,--pretty", options.output.pretty, "Indent JSON output");
     app.add_flag("--demo", options.demo, "Run against the shipped demo machine (a private copy of it)");
     app.add_option("--demo-file", options.demoFile, "Demo data file to copy instead of the shipped one (implies --demo)");
+    app.add_option("--host", options.host, "Run against the simulated machine in this directory (sets NETZELAPI_HOST)");
     app.add_option("--log-level", options.logLevel, "Library event log threshold: debug, info, warning, error, off or 0-3");
     app.add_option("--log-file", options.logFile, "Library event log destination: a file, or stderr (the default)");
 }
@@ -54,6 +61,15 @@ void applyLogOptions(const GlobalOptions& options) {
         int32_t threshold = logThreshold(options.logLevel);
         check(cnaSetEventLogFilter(threshold), "cnaSetEventLogFilter(" + std::to_string(threshold) + ")");
     }
+}
+
+// Points the library at the simulated machine in `directory`.
+void useHost(const std::string& directory) {
+    std::string path = absolutePath(directory);
+    struct stat info {};
+    if (::stat((path + "/machine.txt").c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw DemoSetupError("no simulated machine in " + path + " (make one with 'cnasim new " + directory + "')");
+    ::setenv("NETZELAPI_HOST", path.c_str(), 1);
 }
 
 class LibrarySession {
@@ -92,6 +108,10 @@ int run(const GlobalOptions& given, Commands& commands, const Action& action) {
         // naming the file the user meant.
         if (!options.logFile.empty() && options.logFile != "stderr") options.logFile = absolutePath(options.logFile);
         demo.emplace(source);
+    }
+    if (!options.host.empty()) {
+        if (demo) throw UsageError("--host and --demo exclude each other");
+        useHost(options.host);
     }
     commands.setDemo(demo.has_value());
     applyLogOptions(options);
@@ -151,6 +171,9 @@ int main(int argc, char** argv) {
         return exitCodeForStatus(error.status());
     } catch (const UsageError& error) {
         return usageFailure(error.what(), commandPath(command));
+    } catch (const NoAdaptersError& error) {
+        std::cerr << "cnactl: " << error.what() << '\n';
+        return kExitUnavailable;
     } catch (const DemoSetupError& error) {
         std::cerr << "cnactl: " << error.what() << '\n';
         return kExitNoInput;
