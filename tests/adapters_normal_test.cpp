@@ -140,6 +140,10 @@ TEST_F(AdaptersOnHost, PropertiesComeFromTheDeviceRecords) {
     EXPECT_STREQ(p.driverVersion, "Not Installed");
     EXPECT_STREQ(p.chipRevision, "NA");
     EXPECT_STREQ(p.firmwareVersion, "NA");
+    // The teaming tool's report of its driver.
+    EXPECT_STRNE(p.teamDriverName, "");
+    EXPECT_STRNE(p.teamDriverVersion, "");
+    EXPECT_EQ(std::string(p.teamDriverDate).find('-'), std::string::npos) << p.teamDriverDate;
 
     uint32_t count = 9;
     PortProperties* ports = nullptr;

@@ -9,6 +9,7 @@
 #include "cnaWMI.h"
 #include "device/adapters.h"
 #include "device/flashRegions.h"
+#include "device/teamingTool.h"
 #include "eventLog.h"
 #include "exportCall.h"
 #include "netzelapi.h"
@@ -178,6 +179,12 @@ uint32_t getAdapterProperties(CNA_HANDLE adapterHandle, CNA_ADAPTER_PROPERTIES* 
     status = readDevice(deviceNumber, out, &port0Mac);
     if (status == CNA_STATUS_INVALID_HANDLE) return status;
     out->portCount = countAdapterFunctions(out->serialNumber);
+    TeamDriverInfo teamDriver;
+    if (tvvtGetDriverInfo(&teamDriver) == CNA_STATUS_OK) {
+        copyText(out->teamDriverVersion, teamDriver.version);
+        copyText(out->teamDriverName, teamDriver.name);
+        copyText(out->teamDriverDate, teamDriver.date);
+    }
     if (status != CNA_STATUS_OK) return status;
     if (!isNicDriverInstalled()) {
         markDriverMissing(out);

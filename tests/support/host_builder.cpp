@@ -257,14 +257,19 @@ void Host::save(const std::string& directory) const {
 }
 
 void Host::installDeviceLibrary(const std::string& directory) const {
-#ifdef TESTENV_TVZEL_LIBRARY
+    namespace fs = std::filesystem;
     std::string system = model_.os.systemDir.empty() ? "system" : model_.os.systemDir;
     if (system.front() != '/') system = directory + "/" + system;
-    std::filesystem::create_directories(system);
-    std::filesystem::copy_file(TESTENV_TVZEL_LIBRARY, system + "/libtvzel.so",
-                               std::filesystem::copy_options::overwrite_existing);
-#else
-    (void)directory;
+    fs::create_directories(system);
+    fs::permissions(system, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+#ifdef TESTENV_TVZEL_LIBRARY
+    fs::copy_file(TESTENV_TVZEL_LIBRARY, system + "/libtvzel.so", fs::copy_options::overwrite_existing);
+#endif
+#ifdef TESTENV_TOOL_DIR
+    for (const char* tool : {"tvnic.exe", "tvvt.exe"})
+        fs::copy_file(std::string(TESTENV_TOOL_DIR) + "/" + tool, system + "/" + tool,
+                      fs::copy_options::overwrite_existing);
 #endif
 }
 

@@ -120,7 +120,8 @@ public:
     sim::Host& model() { return model_; }
     const sim::Host& model() const { return model_; }
 
-    // Writes the machine into a fresh private directory and returns it.
+    // Writes the machine into a fresh private directory and returns it;
+    // its system directory gets the device library and the driver tools.
     std::string save() const;
     void save(const std::string& directory) const;
 
