@@ -2,8 +2,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <thread>
+
+#include "hostio/time_scale.h"
 
 namespace cna {
 
@@ -14,15 +15,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 const SteadyClock::time_point processStart = SteadyClock::now();
 
-double readTimeScale() {
-    const char* text = std::getenv("NETZELAPI_TIME_SCALE");
-    if (text == nullptr || *text == '\0') return 1.0;
-    char* end = nullptr;
-    double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(value) || value < 0.0) return 1.0;
-    return value;
-}
-
 }  // namespace
 
 uint32_t tickMilliseconds() {
@@ -31,7 +23,7 @@ uint32_t tickMilliseconds() {
 }
 
 double timeScale() {
-    static const double scale = readTimeScale();
+    static const double scale = hostio::timeScaleFromEnvironment();
     return scale;
 }
 
