@@ -24,6 +24,8 @@
 // Named variations of that order:
 //   - argumentsBeforeLoaded(): steps 2 before 1, for the exports whose
 //     argument errors are answered even before the library is loaded;
+//   - withoutLoadedCheck(): no step 1, for the exports that serve before
+//     cnaLoadLibrary (the event log settings);
 //   - the normal function cna::normalBranchMissing: the shared answer of an
 //     export whose normal branch is not built yet (logged, 29);
 //   - run(body, args...) in place of dispatch(): exports that behave the
@@ -114,6 +116,10 @@ public:
         argumentsFirst_ = true;
         return *this;
     }
+    Export& withoutLoadedCheck() {
+        loadedCheck_ = false;
+        return *this;
+    }
 
     // Dispatch to the branch of the current mode.
     template <class Demo, class Normal, class... Args>
@@ -163,7 +169,7 @@ private:
     uint32_t prologue() const noexcept {
         bool loaded = libraryLoaded();
         if (argumentsFirst_ && argumentStatus_ != CNA_STATUS_OK) return argumentStatus_;
-        if (!loaded) return CNA_STATUS_NOT_LOADED;
+        if (loadedCheck_ && !loaded) return CNA_STATUS_NOT_LOADED;
         if (argumentStatus_ != CNA_STATUS_OK) return argumentStatus_;
         for (size_t i = 0; i < clearCount_; ++i)
             if (clears_[i].address != nullptr) std::memset(clears_[i].address, 0, clears_[i].size);
@@ -184,6 +190,7 @@ private:
     uint32_t handleKind_ = 0;
     uint32_t handleNumber_ = 0;
     bool argumentsFirst_ = false;
+    bool loadedCheck_ = true;
 };
 
 }  // namespace cna

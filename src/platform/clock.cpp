@@ -1,7 +1,10 @@
 #include "platform/clock.h"
 
+#include <sys/time.h>
+
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <thread>
 
 #include "hostio/time_scale.h"
@@ -20,6 +23,15 @@ const SteadyClock::time_point processStart = SteadyClock::now();
 uint32_t tickMilliseconds() {
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - processStart);
     return static_cast<uint32_t>(elapsed.count());
+}
+
+TimeOfDay localTimeOfDay() {
+    struct timeval now {};
+    ::gettimeofday(&now, nullptr);
+    struct tm local {};
+    time_t seconds = now.tv_sec;
+    ::localtime_r(&seconds, &local);
+    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 1000)};
 }
 
 double timeScale() {
