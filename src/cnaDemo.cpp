@@ -18,6 +18,7 @@
 #include "ipv6addr.h"
 #include "platform/file_store.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "propertiesFile.h"
 
 namespace cna {
@@ -364,8 +365,8 @@ uint32_t getHexValue(AgentProperties* handle, const std::string& key, uint8_t* b
 
 std::string agentPropertiesPath() {
     std::string path;
-    const char* overridden = std::getenv("NETZELAPI_PROPERTIES_FILE");
-    if (overridden != nullptr && *overridden != '\0') {
+    std::string overridden = platform::environmentVariable("NETZELAPI_PROPERTIES_FILE").value_or("");
+    if (!overridden.empty()) {
         path = overridden;
     } else if (gExecutableDirectory[0] != '\0') {
         path = std::string(gExecutableDirectory) + "/" + kFileName;

@@ -1,18 +1,13 @@
 #include "cnaSubProc.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "eventLog.h"
 #include "globals.h"
 #include "netzelapi.h"
 #include "platform/clock.h"
+#include "platform/file_trust.h"
 #include "platform/process.h"
 
 namespace cna {
@@ -21,32 +16,6 @@ namespace {
 
 constexpr size_t kCandidateSize = 2048;
 constexpr uint32_t kRunTimeoutMs = 300000;
-
-// Owned by root or by us, and writable by nobody else.
-const char* ownershipFault(const struct stat& st) {
-    if (st.st_uid != 0 && st.st_uid != ::geteuid()) return "not owned by root or the effective user";
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "writable by group or others";
-    return nullptr;
-}
-
-// A tool runs with the caller's rights, so a file that someone else could
-// have put there or changed is not run.
-const char* toolFileFault(const char* candidate) {
-    if (candidate[0] != '/') return "not an absolute path";
-    char real[PATH_MAX];
-    if (::realpath(candidate, real) == nullptr) return "cannot be resolved";
-    struct stat st {};
-    if (::stat(real, &st) != 0 || !S_ISREG(st.st_mode)) return "not a regular file";
-    if ((st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return "not executable";
-    if (const char* fault = ownershipFault(st)) return fault;
-    char* slash = std::strrchr(real, '/');
-    if (slash == real) slash[1] = '\0';
-    else *slash = '\0';
-    struct stat dir {};
-    if (::stat(real, &dir) != 0 || !S_ISDIR(dir.st_mode)) return "its directory cannot be read";
-    if (const char* fault = ownershipFault(dir)) return fault;
-    return nullptr;
-}
 
 bool probeOpens(const char* candidate) {
     std::FILE* file = std::fopen(candidate, "re");
@@ -63,7 +32,9 @@ Probe tryDirectory(const char* directory, const char* toolName, char* utilPath, 
     std::snprintf(candidate, sizeof candidate, "%s/%s", directory, toolName);
     LOG_DEBUG("testPath: %s", candidate);
     if (!probeOpens(candidate)) return Probe::Absent;
-    if (const char* fault = toolFileFault(candidate)) {
+    // A tool runs with the caller's rights, so a file that someone else could
+    // have put there or changed is not run.
+    if (const char* fault = platform::untrustedProgramReason(candidate)) {
         LOG_ERROR("getDriverUtilPath: refusing %s: %s", candidate, fault);
         return Probe::Absent;
     }

@@ -1,17 +1,16 @@
 #include "eventLog.h"
 
-#include <fcntl.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <mutex>
+#include <string>
 
+#include "exportCall.h"
 #include "netzelapi.h"
+#include "platform/append_file.h"
+#include "platform/clock.h"
 #include "tvThreads.h"
 
 namespace cna {
@@ -41,10 +40,6 @@ void storeLogFileName(const char* name) {
 
 bool sendsToStandardError(const std::string& name) { return name.empty() || name == "stderr"; }
 
-int openLogFile(const char* name) {
-    return ::open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
-}
-
 const char* baseName(const char* path) {
     if (path == nullptr) return "";
     const char* base = path;
@@ -54,14 +49,8 @@ const char* baseName(const char* path) {
 }
 
 void timeStamp(char* out, size_t size) {
-    struct timeval now {};
-    ::gettimeofday(&now, nullptr);
-    struct tm local {};
-    time_t seconds = now.tv_sec;
-    ::localtime_r(&seconds, &local);
-    char clock[16];
-    std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
-    std::snprintf(out, size, "%8.8s.%3.3u", clock, static_cast<unsigned>(now.tv_usec / 1000));
+    platform::TimeOfDay now = platform::localTimeOfDay();
+    std::snprintf(out, size, "%02d:%02d:%02d.%03d", now.hour, now.minute, now.second, now.millisecond);
 }
 
 // Writes one finished line. A destination that cannot be opened loses the
@@ -69,16 +58,10 @@ void timeStamp(char* out, size_t size) {
 void outputLine(const char* line) {
     std::string name = currentLogFileName();
     if (sendsToStandardError(name)) {
-        std::fprintf(stderr, "%s\n", line);
+        platform::writeStandardErrorLine(line);
         return;
     }
-    int fd = openLogFile(name.c_str());
-    if (fd < 0) return;
-    std::string text(line);
-    text.push_back('\n');
-    ssize_t ignored = ::write(fd, text.data(), text.size());
-    (void)ignored;
-    ::close(fd);
+    platform::appendToFile(name, std::string(line) + "\n");
 }
 
 // The message is formatted first and then placed as a plain argument, so
@@ -147,25 +130,28 @@ void UtilLogMessage(int32_t level, const char* format, ...) {
     va_end(args);
 }
 
-extern "C" {
+namespace {
 
-CNA_EXPORT uint32_t cnaSetEventLogFilter(int32_t filter) {
+// The bodies of the log exports. The log is set up before cnaLoadLibrary,
+// so that loading is logged too: none of them asks for a loaded library.
+
+uint32_t setEventLogFilter(int32_t filter) {
     ProcessLockGuard lock;
     if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
     gEventLogFilter.store(filter);
     return CNA_STATUS_OK;
 }
 
-CNA_EXPORT uint32_t cnaGetEventLogFilter(int32_t* filter) {
-    if (filter == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+uint32_t getEventLogFilter(int32_t* filter) {
     ProcessLockGuard lock;
     if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
     *filter = gEventLogFilter.load();
     return CNA_STATUS_OK;
 }
 
-CNA_EXPORT uint32_t cnaSetEventLogFile(const char* fileName) {
-    if (fileName == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+// The new file gets a banner without a line end; the first message
+// continues that line.
+uint32_t setEventLogFile(const char* fileName) {
     ProcessLockGuard lock;
     if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
     if (std::strcmp(fileName, "stderr") == 0) {
@@ -173,25 +159,54 @@ CNA_EXPORT uint32_t cnaSetEventLogFile(const char* fileName) {
         return CNA_STATUS_OK;
     }
     if (std::strlen(fileName) >= kFileNameSize) return CNA_STATUS_BUFFER_TOO_SMALL;
-    int fd = openLogFile(fileName);
-    if (fd < 0) return CNA_STATUS_ACCESS_DENIED;
     char banner[kFileNameSize + 32];
-    int length = std::snprintf(banner, sizeof banner, "netZELAPI log file set to %s", fileName);
-    bool written = ::write(fd, banner, static_cast<size_t>(length)) == length;
-    ::close(fd);
-    if (!written) return CNA_STATUS_ACCESS_DENIED;
+    std::snprintf(banner, sizeof banner, "netZELAPI log file set to %s", fileName);
+    if (!platform::appendToFile(fileName, banner)) return CNA_STATUS_ACCESS_DENIED;
     storeLogFileName(fileName);
     return CNA_STATUS_OK;
 }
 
-CNA_EXPORT uint32_t cnaGetEventLogFileName(char* buffer, int32_t bufferSize) {
-    if (buffer == nullptr || bufferSize <= 0) return CNA_STATUS_INVALID_PARAMETER;
+// Without the process lock the buffer is left as it is, and still the
+// answer is CNA_STATUS_OK.
+uint32_t getEventLogFileName(char* buffer, int32_t bufferSize) {
     ProcessLockGuard lock;
     if (!lock.owns()) return CNA_STATUS_OK;
     std::snprintf(buffer, static_cast<size_t>(bufferSize), "%s", currentLogFileName().c_str());
     return CNA_STATUS_OK;
 }
 
-}  // extern "C"
+}  // namespace
 
 }  // namespace cna
+
+// ---- exports ---------------------------------------------------------------
+
+extern "C" {
+
+CNA_EXPORT uint32_t cnaSetEventLogFilter(int32_t filter) {
+    return cna::Export("cnaSetEventLogFilter").withoutLoadedCheck().run(cna::setEventLogFilter, filter);
+}
+
+CNA_EXPORT uint32_t cnaGetEventLogFilter(int32_t* filter) {
+    return cna::Export("cnaGetEventLogFilter")
+        .withoutLoadedCheck()
+        .require(filter)
+        .run(cna::getEventLogFilter, filter);
+}
+
+CNA_EXPORT uint32_t cnaSetEventLogFile(const char* fileName) {
+    return cna::Export("cnaSetEventLogFile")
+        .withoutLoadedCheck()
+        .require(fileName)
+        .run(cna::setEventLogFile, fileName);
+}
+
+CNA_EXPORT uint32_t cnaGetEventLogFileName(char* buffer, int32_t bufferSize) {
+    return cna::Export("cnaGetEventLogFileName")
+        .withoutLoadedCheck()
+        .require(buffer)
+        .requireThat(bufferSize > 0)
+        .run(cna::getEventLogFileName, buffer, bufferSize);
+}
+
+}  // extern "C"

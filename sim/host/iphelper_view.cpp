@@ -89,7 +89,8 @@ private:
         entry.ipv4Enabled = iface.ipv4;
         entry.ipv6Enabled = iface.ipv6;
         entry.mtu = d_.mtu(iface);
-        entry.ifType = iface.kind == InterfaceKind::Loopback ? 24 : iface.ifType;
+        entry.ifType =
+            iface.kind == InterfaceKind::Loopback ? hostio::win::iphelper::kTypeSoftwareLoopback : iface.ifType;
         entry.operStatus = d_.operUp(iface) ? kOperUp : kOperDown;
         uint32_t status = 0;
         if (const std::string* f = host_.faults.find("iphelper.oper-status", {d_.refs(iface)});

@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "host/derived.h"
+#include "hostio/windows_codes.h"
 
 namespace sim {
 
 // Length fields of the two forms of an adapter-address entry.
-constexpr uint32_t kAddressEntryLongLength = 376;
+constexpr uint32_t kAddressEntryLongLength = hostio::win::iphelper::kLongFormLength;
 constexpr uint32_t kAddressEntryShortLength = 144;
 
-constexpr uint32_t kOperUp = 1;
-constexpr uint32_t kOperDown = 2;
+using hostio::win::iphelper::kOperDown;
+using hostio::win::iphelper::kOperUp;
 
 struct IpAddress {
     int family = 0;  // 4 or 6
@@ -35,7 +36,7 @@ struct IpAddressEntry {
     bool ipv4Enabled = true;
     bool ipv6Enabled = true;
     uint32_t mtu = 0;
-    uint32_t ifType = 6;
+    uint32_t ifType = hostio::win::iphelper::kTypeEthernet;
     uint32_t operStatus = kOperUp;
     uint32_t ipv6IfIndex = 0;
     std::vector<IpAddress> unicast;
@@ -51,7 +52,7 @@ struct IpInfoEntry {
     std::string description;
     std::vector<uint8_t> address;
     uint32_t index = 0;
-    uint32_t type = 6;
+    uint32_t type = hostio::win::iphelper::kTypeEthernet;
     bool dhcpEnabled = false;
     std::vector<std::pair<std::string, std::string>> ipAddresses;  // dotted address and mask
     std::vector<std::string> gateways;

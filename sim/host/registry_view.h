@@ -15,21 +15,22 @@
 #include <vector>
 
 #include "host/derived.h"
+#include "hostio/windows_codes.h"
 
 namespace sim {
 
 // Win32 error codes the registry answers with.
-constexpr uint32_t kRegOk = 0;
-constexpr uint32_t kRegFileNotFound = 2;
-constexpr uint32_t kRegAccessDenied = 5;
-constexpr uint32_t kRegInvalidParameter = 87;
-constexpr uint32_t kRegMoreData = 234;
-constexpr uint32_t kRegNoMoreItems = 259;
-constexpr uint32_t kRegBadDb = 1009;  // the machine file cannot be read
+constexpr uint32_t kRegOk = hostio::win::error::kSuccess;
+constexpr uint32_t kRegFileNotFound = hostio::win::error::kFileNotFound;
+constexpr uint32_t kRegAccessDenied = hostio::win::error::kAccessDenied;
+constexpr uint32_t kRegInvalidParameter = hostio::win::error::kInvalidParameter;
+constexpr uint32_t kRegMoreData = hostio::win::error::kMoreData;
+constexpr uint32_t kRegNoMoreItems = hostio::win::error::kNoMoreItems;
+constexpr uint32_t kRegBadDb = hostio::win::error::kBadDatabase;  // the machine file cannot be read
 
 constexpr const char* kNetClassGuid = "{4D36E972-E325-11CE-BFC1-08002bE10318}";
 
-enum class RegType : uint32_t { None = 0, Sz = 1, ExpandSz = 2, Binary = 3, Dword = 4, MultiSz = 7 };
+using RegType = hostio::win::RegistryValueType;
 
 struct RegValue {
     std::string name;

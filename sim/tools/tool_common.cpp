@@ -9,17 +9,10 @@
 #include <iostream>
 #include <thread>
 
+#include "hostio/time_scale.h"
+
 namespace simtool {
 namespace {
-
-double timeScale() {
-    const char* text = std::getenv("NETZELAPI_TIME_SCALE");
-    if (text == nullptr || *text == '\0') return 1.0;
-    char* end = nullptr;
-    double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(value) || value < 0.0) return 1.0;
-    return value;
-}
 
 // Enough filler to push the real answer past the first 1024 bytes.
 std::string longPreamble() {
@@ -34,7 +27,9 @@ std::string longPreamble() {
 
 }  // namespace
 
-int64_t scaledMs(int64_t ms) { return static_cast<int64_t>(std::ceil(static_cast<double>(ms) * timeScale())); }
+int64_t scaledMs(int64_t ms) {
+    return static_cast<int64_t>(std::ceil(static_cast<double>(ms) * hostio::timeScaleFromEnvironment()));
+}
 
 bool ToolRun::open(std::string* reason) {
     const char* dir = std::getenv("NETZELAPI_HOST");

@@ -1,9 +1,13 @@
 #include "platform/clock.h"
 
+#include <sys/time.h>
+
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
+#include <ctime>
 #include <thread>
+
+#include "hostio/time_scale.h"
 
 namespace cna {
 
@@ -14,15 +18,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 const SteadyClock::time_point processStart = SteadyClock::now();
 
-double readTimeScale() {
-    const char* text = std::getenv("NETZELAPI_TIME_SCALE");
-    if (text == nullptr || *text == '\0') return 1.0;
-    char* end = nullptr;
-    double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || !std::isfinite(value) || value < 0.0) return 1.0;
-    return value;
-}
-
 }  // namespace
 
 uint32_t tickMilliseconds() {
@@ -30,8 +25,17 @@ uint32_t tickMilliseconds() {
     return static_cast<uint32_t>(elapsed.count());
 }
 
+TimeOfDay localTimeOfDay() {
+    struct timeval now {};
+    ::gettimeofday(&now, nullptr);
+    struct tm local {};
+    time_t seconds = now.tv_sec;
+    ::localtime_r(&seconds, &local);
+    return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 1000)};
+}
+
 double timeScale() {
-    static const double scale = readTimeScale();
+    static const double scale = hostio::timeScaleFromEnvironment();
     return scale;
 }
 

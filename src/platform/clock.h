@@ -11,6 +11,15 @@ namespace platform {
 // Milliseconds of wall-clock time since the process started (wraps at 2^32).
 uint32_t tickMilliseconds();
 
+// The local time of day now, to the millisecond.
+struct TimeOfDay {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+TimeOfDay localTimeOfDay();
+
 // Multiplier applied to every fixed pause, poll interval and wait bound:
 // NETZELAPI_TIME_SCALE (default 1; 0 means no waiting). Read once.
 double timeScale();

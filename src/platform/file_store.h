@@ -6,46 +6,24 @@
 #include <string>
 #include <string_view>
 
+#include "hostio/files.h"
+#include "hostio/unique_fd.h"
+#include "platform/file_trust.h"
+
 namespace cna {
 
 namespace platform {
 
 // A file descriptor closed when the object goes away.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd();
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_ = -1;
-};
+using UniqueFd = hostio::UniqueFd;
 
 // Opens an existing file for reading and writing; *error gets errno on
 // failure. `noFollow` refuses a symbolic link as the last component.
 UniqueFd openExistingReadWrite(const std::string& path, bool noFollow, int* error);
 
-// The whole content of an open file, read from its start.
-bool readWholeFile(int fd, std::string* content);
-
-// The whole content of the file at `path` (opened read-only).
-bool readWholeFile(const std::string& path, std::string* content);
-
-// True when the open file is a regular file owned by the effective user or
-// by root that neither its group nor others can write.
-bool isPrivateRegularFile(int fd);
+// readWholeFile(fd, content): the whole content of an open file, read from
+// its start; readWholeFile(path, content): of the file at `path`.
+using hostio::readWholeFile;
 
 enum class ReplaceResult {
     Ok,
@@ -67,18 +45,9 @@ ReplaceResult replaceFileContent(const std::string& path, std::string_view conte
 // resolved.
 std::string resolvedPath(const std::string& path);
 
-// An exclusive flock on `lockPath` (created if missing), held for the
-// object's lifetime. held() is false when the lock file cannot be opened.
-class ExclusiveFileLock {
-public:
-    explicit ExclusiveFileLock(const std::string& lockPath);
-    ExclusiveFileLock(const ExclusiveFileLock&) = delete;
-    ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
-    bool held() const { return fd_.valid(); }
-
-private:
-    UniqueFd fd_;
-};
+// An exclusive flock on a lock file (created if missing), held for the
+// object's lifetime; held() is false when the lock file cannot be opened.
+using ExclusiveFileLock = hostio::ExclusiveFileLock;
 
 }  // namespace platform
 

@@ -84,7 +84,7 @@ uint32_t answer(uint32_t* bufferSize, Fill fill) {
         if (host.state == simhost::HostState::Absent) return kSuccess;  // an empty list
         return fill(host.snapshot->ipHelper(), bufferSize);
     } catch (const std::exception&) {
-        return 8;  // ERROR_NOT_ENOUGH_MEMORY
+        return kNotEnoughMemory;
     }
 }
 

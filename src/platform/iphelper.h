@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "hostio/windows_codes.h"
+
 namespace cna {
 
 namespace platform::iphelper {
 
-constexpr uint32_t kSuccess = 0;
-constexpr uint32_t kBufferOverflow = 111;  // ERROR_BUFFER_OVERFLOW
-constexpr uint32_t kInvalidData = 13;      // ERROR_INVALID_DATA: the simulated machine cannot be read
+// Win32 error codes: kSuccess, kBufferOverflow, and kInvalidData when the
+// simulated machine cannot be read.
+using namespace hostio::win::error;
 
 constexpr uint32_t kFamilyUnspec = 0;
 constexpr uint32_t kFlagSkipAnycast = 0x0002;
@@ -30,17 +32,13 @@ constexpr uint32_t kFlagIncludeAllInterfaces = 0x0100;
 constexpr uint32_t kIpv4Enabled = 0x0080;
 constexpr uint32_t kIpv6Enabled = 0x0100;
 
-// Operational status.
-constexpr uint32_t kOperUp = 1;
-constexpr uint32_t kOperDown = 2;
-constexpr uint32_t kOperTesting = 3;
-
-constexpr uint32_t kTypeEthernet = 6;
-constexpr uint32_t kTypeSoftwareLoopback = 24;
+// Operational status (kOperUp, kOperDown, kOperTesting), interface types
+// (kTypeEthernet, kTypeSoftwareLoopback) and the length field of the long
+// entry form (kLongFormLength).
+using namespace hostio::win::iphelper;
 
 // Length field of the short entry form older systems give: no gateways and
 // no DHCP servers are filled.
-constexpr uint32_t kLongFormLength = 376;
 constexpr uint32_t kShortFormLimit = 364;
 
 struct SocketAddress {

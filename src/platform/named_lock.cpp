@@ -6,35 +6,29 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/file_trust.h"
+#include "platform/system.h"
 
 namespace cna {
 
 namespace platform {
 namespace {
 
-// A directory is trusted when it is ours (or root's) and nobody else can
-// replace entries in it.
-bool trustedDirectory(const std::string& dir) {
-    struct stat info {};
-    if (::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-    if (info.st_uid != ::geteuid() && info.st_uid != 0) return false;
-    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 bool ensurePrivateDirectory(const std::string& dir, mode_t mode) {
     if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return false;
-    return trustedDirectory(dir);
+    return isTrustedDirectory(dir);
 }
 
 }  // namespace
 
 std::string NamedLock::lockDirectory() {
-    if (const char* overridden = std::getenv("NETZELAPI_RUN_DIR"); overridden && *overridden) return overridden;
+    if (auto overridden = environmentVariable("NETZELAPI_RUN_DIR"); overridden && !overridden->empty())
+        return *overridden;
     if (::geteuid() == 0) return "/run/netzelapi";
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && trustedDirectory(runtime))
-        return std::string(runtime) + "/netzelapi";
+    auto runtime = environmentVariable("XDG_RUNTIME_DIR");
+    if (runtime && !runtime->empty() && isTrustedDirectory(*runtime)) return *runtime + "/netzelapi";
     return "/tmp/netzelapi-" + std::to_string(::geteuid());
 }
 
@@ -45,30 +39,23 @@ NamedLock::NamedLock(std::string_view name) {
         return;
     }
     path_ = dir + "/" + std::string(name);
-    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    hostio::UniqueFd fd(::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.valid()) {
         error_ = "cannot open " + path_ + ": " + std::strerror(errno);
         return;
     }
-    if (::flock(fd, LOCK_SH) != 0) {
+    if (::flock(fd.get(), LOCK_SH) != 0) {
         error_ = "cannot hold " + path_ + ": " + std::strerror(errno);
-        ::close(fd);
         return;
     }
-    fd_ = fd;
-}
-
-NamedLock::~NamedLock() {
-    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::move(fd);
 }
 
 bool NamedLock::heldByAnyProcess(std::string_view name) {
     std::string path = lockDirectory() + "/" + std::string(name);
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
+    hostio::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) return false;
+    return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "hostio/unique_fd.h"
+
 namespace cna {
 
 namespace platform {
@@ -14,11 +16,10 @@ public:
     // Creates (or opens) the lock file for `name` and takes a shared hold.
     // On failure valid() is false and error() says why.
     explicit NamedLock(std::string_view name);
-    ~NamedLock();
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;
 
-    bool valid() const { return fd_ >= 0; }
+    bool valid() const { return fd_.valid(); }
     const std::string& path() const { return path_; }
     const std::string& error() const { return error_; }
 
@@ -30,7 +31,7 @@ public:
     static bool heldByAnyProcess(std::string_view name);
 
 private:
-    int fd_ = -1;
+    hostio::UniqueFd fd_;
     std::string path_;
     std::string error_;
 };

@@ -1,8 +1,7 @@
 #include "platform/os_facts.h"
 
-#include <cstdlib>
-
 #include "platform/simulated_host.h"
+#include "platform/system.h"
 
 namespace cna {
 
@@ -11,13 +10,13 @@ namespace {
 
 constexpr const char* kDefaultSystemDirectory = "/usr/sbin";
 
-const char* lookupVariable(const std::string& name, const simhost::HostAccess& host) {
+std::optional<std::string> lookupVariable(const std::string& name, const simhost::HostAccess& host) {
     if (host.snapshot) {
         const auto& environment = host.snapshot->host().os.environment;
         auto it = environment.find(name);
-        if (it != environment.end()) return it->second.c_str();
+        if (it != environment.end()) return it->second;
     }
-    return std::getenv(name.c_str());
+    return environmentVariable(name);
 }
 
 }  // namespace
@@ -51,9 +50,9 @@ std::optional<std::string> expandEnvironmentStrings(std::string_view text, size_
         }
         out.append(text.substr(at, open - at));
         std::string name(text.substr(open + 1, close - open - 1));
-        const char* value = name.empty() ? nullptr : lookupVariable(name, host);
-        if (value != nullptr) {
-            out.append(value);
+        std::optional<std::string> value = name.empty() ? std::nullopt : lookupVariable(name, host);
+        if (value) {
+            out.append(*value);
             at = close + 1;
         } else {
             // An unknown name is kept; its closing % may open the next one.

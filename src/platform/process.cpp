@@ -12,6 +12,8 @@
 #include <chrono>
 #include <thread>
 
+#include "hostio/unique_fd.h"
+
 extern char** environ;
 
 namespace cna {
@@ -26,22 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kMaxCapturedBytes = 16u << 20;
 // How often a run with a stop flag looks at it.
 constexpr int kStopPollMs = 20;
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_;
-};
 
 class SpawnActions {
 public:
@@ -106,7 +92,7 @@ bool reapWithin(pid_t pid, int waitMs, int* status) {
         reapBlocking(pid, status);
         return true;
     }
-    Fd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    hostio::UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (pidFd.get() >= 0) {
         struct pollfd p {pidFd.get(), POLLIN, 0};
         while (::poll(&p, 1, waitMs) < 0 && errno == EINTR) {
@@ -165,7 +151,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         result.error = errno;
         return result;
     }
-    Fd readEnd(ends[0]), writeEnd(ends[1]);
+    hostio::UniqueFd readEnd(ends[0]), writeEnd(ends[1]);
     SpawnActions actions;
     int rc = actions.prepare(writeEnd.get());
     std::vector<char*> args;

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "host/registry_view.h"
+#include "platform/guarded_call.h"
 #include "platform/os_facts.h"
 #include "platform/simulated_host.h"
 
@@ -11,17 +12,10 @@ namespace cna {
 namespace platform::registry {
 namespace {
 
-// Runs a call's body so that no exception leaves the platform layer.
 template <typename Body>
 long guardedCall(Body body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return 14;  // out of memory
-    }
+    return platform::guardedCall(static_cast<long>(kOutOfMemory), body);
 }
-
-ValueType typeOf(sim::RegType type) { return static_cast<ValueType>(static_cast<uint32_t>(type)); }
 
 // A key of the simulated registry; it keeps the snapshot it came from.
 class SimulatedKey : public Key {
@@ -35,7 +29,7 @@ public:
             if (found == nullptr) return kFileNotFound;
             if (maxBytes != 0 && found->byteSize() > maxBytes) return kMoreData;
             Value out;
-            out.type = typeOf(found->type);
+            out.type = found->type;
             out.text = found->text;
             out.number = found->dword;
             out.texts = found->texts;
@@ -93,7 +87,7 @@ long openLocalMachineKey(std::string_view path, std::unique_ptr<Key>* key) {
         if (host.state == simhost::HostState::Broken) return kBadDatabase;
         const sim::RegKey* found = nullptr;
         uint32_t status = host.snapshot->registry().open(path, &found);
-        if (status != sim::kRegOk) return static_cast<long>(status);
+        if (status != kSuccess) return static_cast<long>(status);
         *key = std::make_unique<SimulatedKey>(host.snapshot, found);
         return kSuccess;
     } catch (const std::exception&) {

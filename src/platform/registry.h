@@ -12,27 +12,20 @@
 #include <string_view>
 #include <vector>
 
+#include "hostio/windows_codes.h"
+
 namespace cna {
 
 namespace platform::registry {
 
-// The Win32 error codes the registry calls answer with.
-constexpr long kSuccess = 0;
-constexpr long kFileNotFound = 2;      // no such key or value
-constexpr long kAccessDenied = 5;
-constexpr long kInvalidParameter = 87;  // a malformed path
-constexpr long kMoreData = 234;         // the value does not fit the size given
-constexpr long kNoMoreItems = 259;      // enumeration past the last subkey
-constexpr long kBadDatabase = 1009;     // the simulated machine cannot be read
+// The Win32 error codes the registry calls answer with: kSuccess,
+// kFileNotFound (no such key or value), kAccessDenied, kInvalidParameter (a
+// malformed path), kMoreData (the value does not fit the size given),
+// kNoMoreItems (enumeration past the last subkey) and kBadDatabase (the
+// simulated machine cannot be read).
+using namespace hostio::win::error;
 
-enum class ValueType : uint32_t {
-    None = 0,
-    String = 1,        // REG_SZ
-    ExpandString = 2,  // REG_EXPAND_SZ
-    Binary = 3,        // REG_BINARY
-    Dword = 4,         // REG_DWORD
-    MultiString = 7,   // REG_MULTI_SZ
-};
+using ValueType = hostio::win::RegistryValueType;
 
 struct TextValue {
     ValueType type = ValueType::String;

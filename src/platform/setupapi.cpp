@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/setupapi_view.h"
+#include "platform/guarded_call.h"
 #include "platform/simulated_host.h"
 
 namespace cna {
@@ -11,14 +12,9 @@ namespace cna {
 namespace platform::setupapi {
 namespace {
 
-// Runs a call's body so that no exception leaves the platform layer.
 template <typename Body>
 uint32_t guardedCall(Body body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return 8;  // out of memory
-    }
+    return platform::guardedCall(kNotEnoughMemory, body);
 }
 
 class SimResource : public ResourceDescriptor {
@@ -154,7 +150,7 @@ uint32_t getClassDevs(uint32_t, std::unique_ptr<DeviceList>* list) {
         *list = std::make_unique<SimDeviceList>(view.devices);
         return kSuccess;
     } catch (const std::exception&) {
-        return 8;  // ERROR_NOT_ENOUGH_MEMORY
+        return kNotEnoughMemory;
     }
 }
 

@@ -10,16 +10,15 @@
 #include <memory>
 #include <string>
 
+#include "hostio/windows_codes.h"
+
 namespace cna {
 
 namespace platform::setupapi {
 
-// Win32 error codes.
-constexpr uint32_t kSuccess = 0;
-constexpr uint32_t kInvalidData = 13;
-constexpr uint32_t kInsufficientBuffer = 122;
-constexpr uint32_t kNoMoreItems = 259;
-constexpr uint32_t kNotFound = 1168;  // ERROR_NOT_FOUND
+// Win32 error codes: kSuccess, kInvalidData, kInsufficientBuffer,
+// kNoMoreItems and kNotFound.
+using namespace hostio::win::error;
 
 // Configuration manager results.
 constexpr uint32_t kCrSuccess = 0x00;

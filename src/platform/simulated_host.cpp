@@ -1,17 +1,15 @@
 #include "platform/simulated_host.h"
 
-#include <cstdlib>
-
 #include "platform/host_status.h"
+#include "platform/system.h"
 
 namespace cna {
 
 namespace platform::simhost {
 
 std::string hostDirectory() {
-    const char* value = std::getenv("NETZELAPI_HOST");
-    if (value == nullptr || *value == '\0') return {};
-    std::string dir(value);
+    std::string dir = environmentVariable("NETZELAPI_HOST").value_or("");
+    if (dir.empty()) return {};
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir;
 }

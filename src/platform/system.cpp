@@ -16,6 +16,12 @@ namespace platform {
 
 uint32_t processId() { return static_cast<uint32_t>(::getpid()); }
 
+std::optional<std::string> environmentVariable(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
 std::string executablePath() {
     char path[PATH_MAX];
     ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
@@ -28,7 +34,7 @@ std::string systemDirectory() { return os::systemDirectory(); }
 
 OsVersion osVersion() {
     // A simulated machine answers with its own version.
-    if (std::getenv("NETZELAPI_HOST") != nullptr && *std::getenv("NETZELAPI_HOST") != '\0') {
+    if (auto host = environmentVariable("NETZELAPI_HOST"); host && !host->empty()) {
         os::Version simulated = os::version();
         return {simulated.major, simulated.minor, simulated.build};
     }

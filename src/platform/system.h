@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace cna {
@@ -15,6 +16,9 @@ struct OsVersion {
 };
 
 uint32_t processId();
+
+// The process's environment variable `name`; nothing when it is unset.
+std::optional<std::string> environmentVariable(const std::string& name);
 
 // Full path of the running executable (not of this library); empty if unknown.
 std::string executablePath();

@@ -6,6 +6,7 @@
 
 #include "host/text_format.h"
 #include "host/wmi_methods.h"
+#include "platform/guarded_call.h"
 #include "platform/simulated_host.h"
 #include "platform/text_codec.h"
 
@@ -16,17 +17,11 @@ namespace {
 
 thread_local uint32_t tComCount = 0;
 
-constexpr HResult kWbemOutOfMemory = 0x80041006;
-
-// Runs a call's body so that no exception leaves the platform layer.
 template <typename Body>
 HResult guarded(Body body) noexcept {
-    try {
-        return body();
-    } catch (...) {
-        return kWbemOutOfMemory;
-    }
+    return guardedCall(static_cast<HResult>(kWbemOutOfMemory), body);
 }
+
 std::atomic<bool> gSecuritySet{false};
 
 std::string narrow(std::u16string_view text) {
@@ -276,7 +271,7 @@ private:
         if (host->state == simhost::HostState::Absent) return kServerUnavailable;
         if (host->state == simhost::HostState::Broken) return kWbemInitializationFailure;
         *ns = host->snapshot->wmi().findNamespace(ns_);
-        return *ns != nullptr ? kOk : sim::kWbemInvalidNamespace;
+        return *ns != nullptr ? kOk : kWbemInvalidNamespace;
     }
 };
 
@@ -292,7 +287,7 @@ public:
             for (const auto& [key, value] : host.snapshot->host().faults.entries())
                 if (key.area == "wmi.connect" && sim::text::iequals(key.args[0], name))
                     return sim::failCode(value, kWbemFailed).value_or(kWbemFailed);
-            if (host.snapshot->wmi().findNamespace(name) == nullptr) return sim::kWbemInvalidNamespace;
+            if (host.snapshot->wmi().findNamespace(name) == nullptr) return kWbemInvalidNamespace;
             *services = std::make_unique<SimServices>(name);
             return kOk;
         });
@@ -302,13 +297,13 @@ public:
 }  // namespace
 
 HResult safeArrayGetLBound(const SafeArray& array, uint32_t dimension, int32_t* bound) {
-    if (dimension < 1 || dimension > array.dimensions) return 0x8002000B;  // DISP_E_BADINDEX
+    if (dimension < 1 || dimension > array.dimensions) return kBadIndex;
     *bound = array.lowerBound;
     return kOk;
 }
 
 HResult safeArrayGetUBound(const SafeArray& array, uint32_t dimension, int32_t* bound) {
-    if (dimension < 1 || dimension > array.dimensions) return 0x8002000B;
+    if (dimension < 1 || dimension > array.dimensions) return kBadIndex;
     *bound = array.lowerBound + static_cast<int32_t>(array.count()) - 1;
     return kOk;
 }

@@ -14,24 +14,17 @@
 #include <string_view>
 #include <vector>
 
+#include "hostio/windows_codes.h"
+
 namespace cna {
 
 namespace platform::wmi {
 
 using HResult = uint32_t;
 
-constexpr HResult kOk = 0;                    // S_OK, WBEM_S_NO_ERROR
-constexpr HResult kFalse = 1;                 // S_FALSE, WBEM_S_FALSE
-constexpr HResult kUnexpected = 0x8000FFFF;   // E_UNEXPECTED
-constexpr HResult kInvalidArg = 0x80070057;   // E_INVALIDARG
-constexpr HResult kNoGoodSecurityPackages = 0x8001011A;
-constexpr HResult kTooLate = 0x80010119;      // RPC_E_TOO_LATE: security already set
-constexpr HResult kClassNotRegistered = 0x80040154;
-constexpr HResult kServerUnavailable = 0x800706BA;
-constexpr HResult kWbemFailed = 0x80041001;
-constexpr HResult kWbemNotFound = 0x80041002;
-constexpr HResult kWbemInitializationFailure = 0x80041014;
-constexpr HResult kWbemInvalidParameter = 0x80041008;
+// The status codes (kOk, kFalse, kWbemNotFound, ...) and the VARIANT types
+// (VT_EMPTY ... VT_ARRAY), with the numbers Windows publishes.
+using namespace hostio::win::com;
 
 constexpr bool failed(HResult result) { return (result & 0x80000000u) != 0; }
 
@@ -47,18 +40,6 @@ constexpr uint32_t kAuthnWinNt = 10;
 constexpr uint32_t kAuthzNone = 0;
 constexpr uint32_t kEoacNone = 0;
 constexpr uint32_t kClsctxAll = 0x15;  // in-process, local and remote server
-
-// VARIANT types.
-constexpr uint16_t VT_EMPTY = 0;
-constexpr uint16_t VT_NULL = 1;
-constexpr uint16_t VT_I4 = 3;
-constexpr uint16_t VT_BSTR = 8;
-constexpr uint16_t VT_BOOL = 11;
-constexpr uint16_t VT_UNKNOWN = 13;
-constexpr uint16_t VT_UI1 = 17;
-constexpr uint16_t VT_UI2 = 18;
-constexpr uint16_t VT_UI4 = 19;
-constexpr uint16_t VT_ARRAY = 0x2000;
 
 class Object;
 
