@@ -102,8 +102,17 @@ uint32_t toolRunTimeoutMs() {
     return scaled == 0 ? 1 : scaled;
 }
 
+namespace {
+
+std::atomic<uint64_t> gToolRuns{0};
+
+}  // namespace
+
+uint64_t toolRunCount() { return gToolRuns.load(std::memory_order_relaxed); }
+
 uint32_t executeCommand(const std::vector<std::string>& argv, std::string* output, ToolProcessInfo* info,
                         ToolRunControl* control) {
+    gToolRuns.fetch_add(1, std::memory_order_relaxed);
     std::string command = commandText(argv);
     LOG_INFO("executeCommand: %s", command.c_str());
     platform::ProcessOptions options;

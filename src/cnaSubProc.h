@@ -43,6 +43,9 @@ uint32_t executeCommand(const std::vector<std::string>& argv, std::string* outpu
                         ToolRunControl* control = nullptr);
 uint32_t executeCommand(const std::vector<std::string>& argv, std::string* output);
 
+// Runs started so far in this process, for measurements.
+uint64_t toolRunCount();
+
 // The time-out of one run, in milliseconds (300 s after the time scale).
 uint32_t toolRunTimeoutMs();
 

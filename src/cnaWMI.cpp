@@ -4,6 +4,8 @@
 // connection goes.
 #include "cnaWMI.h"
 
+#include <atomic>
+
 #include <strings.h>
 
 #include <algorithm>
@@ -20,6 +22,12 @@ namespace cna {
 namespace wmi = platform::wmi;
 
 // ------------------------------------------------------------ connection
+
+namespace {
+
+std::atomic<uint64_t> gWmiConnections{0};
+
+}  // namespace
 
 uint32_t cnaConnectToWMIService(const char16_t* wmiNamespace, WmiService** service) {
     if (service == nullptr) return CNA_STATUS_INVALID_PARAMETER;
@@ -56,8 +64,11 @@ uint32_t cnaConnectToWMIService(const char16_t* wmiNamespace, WmiService** servi
     wmi::setProxyBlanket(*connection, wmi::kAuthnWinNt, wmi::kAuthzNone, wmi::kAuthnLevelCall,
                          wmi::kImpLevelImpersonate, wmi::kEoacNone);
     *service = connection.release();
+    gWmiConnections.fetch_add(1, std::memory_order_relaxed);
     return CNA_STATUS_OK;
 }
+
+uint64_t wmiConnectionCount() { return gWmiConnections.load(std::memory_order_relaxed); }
 
 bool cnaDisconnectFromWMIService(WmiService* service) {
     if (service == nullptr) {

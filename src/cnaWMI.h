@@ -34,6 +34,9 @@ inline constexpr int32_t kWqlQueryFlags =
 // OK, CNA_STATUS_COM_ERROR (22) or CNA_STATUS_WMI_CONNECT_ERROR (23).
 uint32_t cnaConnectToWMIService(const char16_t* wmiNamespace, WmiService** service);
 
+// Connections made so far in this process, for measurements.
+uint64_t wmiConnectionCount();
+
 // False when the connection was released, true when the pointer was null.
 bool cnaDisconnectFromWMIService(WmiService* service);
 

@@ -298,11 +298,9 @@ std::string flashFileName(const Adapter& adapter) {
     return name + ".bin";
 }
 
-namespace {
 std::string flashPath(const std::string& directory, const Adapter& adapter) {
     return directory + "/" + (adapter.flashImage.empty() ? flashFileName(adapter) : adapter.flashImage);
 }
-}  // namespace
 
 bool readFlash(const std::string& directory, const Adapter& adapter, std::vector<uint8_t>* flash) {
     int fd = ::open(flashPath(directory, adapter).c_str(), O_RDONLY | O_CLOEXEC);

@@ -41,6 +41,9 @@ std::optional<FlashRegion> findRegion(const std::vector<uint8_t>& flash, uint8_t
 // The file name (inside the machine directory) that holds an adapter's flash.
 std::string flashFileName(const Adapter& adapter);
 
+// The full path of an adapter's flash file in the machine directory.
+std::string flashPath(const std::string& directory, const Adapter& adapter);
+
 // Reads an adapter's flash file; false when it is not there or not whole.
 bool readFlash(const std::string& directory, const Adapter& adapter, std::vector<uint8_t>* flash);
 

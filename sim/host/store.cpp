@@ -1,5 +1,7 @@
 #include "host/store.h"
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -12,6 +14,17 @@
 #include "hostio/files.h"
 
 namespace sim {
+
+namespace {
+
+// Parses of the machine file into a reader's snapshot, in this copy of the
+// simulator code; for measurements.
+std::atomic<uint64_t> gSnapshotParses{0};
+
+}  // namespace
+
+uint64_t HostStore::snapshotParseCount() { return gSnapshotParses.load(std::memory_order_relaxed); }
+
 namespace {
 
 std::string errnoText(int error) { return std::strerror(error); }
@@ -105,6 +118,7 @@ StoreResult HostStore::load(std::shared_ptr<const Snapshot>* snapshot) {
     cached_ = true;
     Host host;
     std::string error;
+    gSnapshotParses.fetch_add(1, std::memory_order_relaxed);
     if (!readModel(text, &host, &error)) {
         cachedSnapshot_.reset();
         cachedFailure_ = {StoreStatus::Malformed, modelPath() + ": " + error};

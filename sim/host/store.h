@@ -66,6 +66,10 @@ public:
     // needed. An existing machine is kept unless `replace`.
     static StoreResult create(const std::string& directory, const Host& host, bool replace);
 
+    // How often a reader parsed the machine file (all stores of this copy
+    // of the simulator); for measurements.
+    static uint64_t snapshotParseCount();
+
 private:
     struct Identity {
         unsigned long long device = 0, inode = 0, size = 0;

@@ -1,5 +1,7 @@
 #include "device_access.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "host/flash_image.h"
 #include "host/store.h"
 #include "tvzel_api.h"
 
@@ -56,16 +59,52 @@ const std::string* regionFault(const Device& device, uint8_t code) {
     return device.faults().find("zel.region", adapterCodeCandidates(device, code, 2));
 }
 
+using FlashImage = std::shared_ptr<const std::vector<uint8_t>>;
+
+// The flash files read so far, kept while the file is the same one: every
+// write replaces the file (a new inode and a later time), so a changed
+// flash is read again at its next use, and an unchanged one costs a stat.
+struct CachedFlash {
+    struct stat identity {};
+    FlashImage image;
+};
+std::mutex gFlashMutex;
+std::map<std::string, CachedFlash> gFlashCache;
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+FlashImage cachedFlash(const Device& device) {
+    std::string path = sim::flashPath(device.directory, *device.adapter);
+    struct stat identity {};
+    if (::stat(path.c_str(), &identity) != 0) return nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gFlashMutex);
+        auto found = gFlashCache.find(path);
+        if (found != gFlashCache.end() && sameFile(found->second.identity, identity)) return found->second.image;
+    }
+    auto image = std::make_shared<std::vector<uint8_t>>();
+    if (!sim::readFlash(device.directory, *device.adapter, image.get())) return nullptr;
+    std::lock_guard<std::mutex> guard(gFlashMutex);
+    gFlashCache[path] = {identity, image};
+    return image;
+}
+
 // The adapter's flash, generated first if the machine has none for it yet
 // (a machine written by hand or extended after it was made).
-uint32_t loadFlash(const Device& device, std::vector<uint8_t>* flash) {
-    if (sim::readFlash(device.directory, *device.adapter, flash)) return ZE_OK;
+uint32_t loadFlash(const Device& device, FlashImage* flash) {
+    if ((*flash = cachedFlash(device))) return ZE_OK;
     sim::StoreResult result = sim::withMachineLock(device.directory, [&]() -> sim::StoreResult {
-        if (sim::readFlash(device.directory, *device.adapter, flash)) return {};
-        *flash = sim::generateFlash(device.snapshot->host(), *device.adapter);
-        return sim::writeFlash(device.directory, *device.adapter, *flash);
+        std::vector<uint8_t> existing;
+        if (sim::readFlash(device.directory, *device.adapter, &existing)) return {};
+        return sim::writeFlash(device.directory, *device.adapter,
+                               sim::generateFlash(device.snapshot->host(), *device.adapter));
     });
-    return result.ok() ? ZE_OK : ZE_STATUS_READ_FAILED;
+    if (!result.ok()) return ZE_STATUS_READ_FAILED;
+    return (*flash = cachedFlash(device)) ? ZE_OK : ZE_STATUS_READ_FAILED;
 }
 
 // The region as the overlay shows it; false when it is missing.
@@ -151,10 +190,10 @@ uint32_t regionList(const Device& device, std::vector<sim::FlashRegion>* regions
         if ((*fault == "fail-first" && call == 1) || (*fault == "fail-second" && call == 2))
             return ZE_STATUS_DEVICE_FAILED;
     }
-    std::vector<uint8_t> flash;
+    FlashImage flash;
     uint32_t status = loadFlash(device, &flash);
     if (status != ZE_OK) return status;
-    for (sim::FlashRegion region : sim::flashRegions(flash))
+    for (sim::FlashRegion region : sim::flashRegions(*flash))
         if (applyRegionFault(device, &region)) regions->push_back(region);
     return ZE_OK;
 }
@@ -162,19 +201,22 @@ uint32_t regionList(const Device& device, std::vector<sim::FlashRegion>* regions
 uint32_t readRegion(const Device& device, uint8_t code, RegionView* view) {
     if (const std::string* fault = device.faults().find("zel.read-fail", adapterCodeCandidates(device, code, 2)))
         return sim::failCode(*fault, ZE_STATUS_READ_FAILED).value_or(ZE_STATUS_READ_FAILED);
-    std::vector<uint8_t> flash;
+    FlashImage flash;
     uint32_t status = loadFlash(device, &flash);
     if (status != ZE_OK) return status;
-    std::optional<sim::FlashRegion> region = sim::findRegion(flash, code);
+    std::optional<sim::FlashRegion> region = sim::findRegion(*flash, code);
     if (!region) return ZE_STATUS_NO_REGION;
     view->region = *region;
     if (!applyRegionFault(device, &view->region)) return ZE_STATUS_NO_REGION;
-    view->bytes.assign(flash.begin() + view->region.offset, flash.begin() + view->region.offset + view->region.length);
+    view->image = flash;
+    view->bytes = std::span<const uint8_t>(flash->data() + view->region.offset, view->region.length);
     const std::string* fault = regionFault(device, code);
     if (fault != nullptr && *fault == "corrupt") {
         // Every 16-bit word changes, so each checksum, signature and count
         // in the region is broken.
-        for (size_t i = 0; i < view->bytes.size(); i += 2) view->bytes[i] ^= 0xA5;
+        view->altered.assign(view->bytes.begin(), view->bytes.end());
+        for (size_t i = 0; i < view->altered.size(); i += 2) view->altered[i] ^= 0xA5;
+        view->bytes = view->altered;
     }
     return ZE_OK;
 }
@@ -184,10 +226,10 @@ uint32_t readOffset(const Device& device, uint32_t offset, uint32_t size, uint8_
             device.faults().find("zel.offset-read-fail", adapterCodeCandidates(device, offset, 1)))
         return sim::failCode(*fault, ZE_STATUS_READ_FAILED).value_or(ZE_STATUS_READ_FAILED);
     if (offset > sim::kFlashSize || size > sim::kFlashSize - offset) return ZE_STATUS_INVALID_PARAMETER;
-    std::vector<uint8_t> flash;
+    FlashImage flash;
     uint32_t status = loadFlash(device, &flash);
     if (status != ZE_OK) return status;
-    std::memcpy(out, flash.data() + offset, size);
+    std::memcpy(out, flash->data() + offset, size);
     return ZE_OK;
 }
 

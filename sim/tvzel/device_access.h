@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "host/flash_image.h"
@@ -43,9 +44,13 @@ std::optional<uint32_t> callFault(const Device& device, const char* what);
 
 // Region access with the overlay applied. `fault` gets the region fault
 // value, if any.
+// A region as the device shows it (short or corrupt): a view into the
+// flash image it was read from, or into its own altered copy.
 struct RegionView {
     sim::FlashRegion region;
-    std::vector<uint8_t> bytes;  // as the device shows them (short or corrupt)
+    std::shared_ptr<const std::vector<uint8_t>> image;
+    std::vector<uint8_t> altered;
+    std::span<const uint8_t> bytes;
 };
 uint32_t regionList(const Device& device, std::vector<sim::FlashRegion>* regions);
 uint32_t readRegion(const Device& device, uint8_t code, RegionView* view);

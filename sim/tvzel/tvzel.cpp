@@ -1,15 +1,18 @@
 // libtvzel.so: the adapter maker's device library, simulated over the
 // machine NETZELAPI_HOST names. Each port of the machine is one FCoE
 // function, numbered by its device number, and may show a NIC function too.
-#include <cstdio>
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <string>
 #include <type_traits>
 
 #include "device_access.h"
+#include "host/store.h"
 #include "tvzel_api.h"
 
 #define TVZEL_EXPORT extern "C" __attribute__((visibility("default")))
@@ -39,7 +42,7 @@ uint32_t deviceFor(uint32_t handle, const char* what, Device* device) {
 }
 
 // Major and minor of the boot image of `codeType` in a chain.
-bool bootVersion(const std::vector<uint8_t>& chain, uint8_t codeType, uint8_t* major, uint8_t* minor) {
+bool bootVersion(std::span<const uint8_t> chain, uint8_t codeType, uint8_t* major, uint8_t* minor) {
     size_t at = 0;
     for (int guard = 0; guard < 16 && at + 0x1A <= chain.size(); ++guard) {
         if (chain[at] != 0x55 || chain[at + 1] != 0xAA) return false;
@@ -135,8 +138,23 @@ const char* errorText(uint32_t status) {
 
 }  // namespace
 
+namespace {
+
+std::atomic<uint64_t> gDeviceOpens{0};
+
+}  // namespace
+
+// Not an operation of the device library: what the simulated one counts,
+// for measurements (device opens, and parses of the machine file by this
+// library's own reader).
+TVZEL_EXPORT void tvzelSimCounters(uint64_t* deviceOpens, uint64_t* machineParses) {
+    if (deviceOpens != nullptr) *deviceOpens = gDeviceOpens.load(std::memory_order_relaxed);
+    if (machineParses != nullptr) *machineParses = sim::HostStore::snapshotParseCount();
+}
+
 TVZEL_EXPORT uint32_t ZEOpenDevice(uint32_t deviceNumber, ZE_HANDLE* handle) {
     if (handle == nullptr) return ZE_STATUS_INVALID_PARAMETER;
+    gDeviceOpens.fetch_add(1, std::memory_order_relaxed);
     return guarded([&] { return tvzel::openDevice(deviceNumber, handle); });
 }
 
