@@ -6,6 +6,7 @@ namespace testenv {
 
 void HostTest::start() {
     dir_ = host.save();
+    scope_.reset();  // a machine started before gives its place back first
     scope_ = std::make_unique<ScopedHost>(dir_);
     ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
 }
