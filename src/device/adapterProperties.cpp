@@ -9,8 +9,8 @@
 #include "cnaWMI.h"
 #include "device/adapters.h"
 #include "device/flashRegions.h"
+#include "device/portInstanceNames.h"
 #include "eventLog.h"
-#include "exportCall.h"
 #include "netzelapi.h"
 
 namespace cna::device {
@@ -101,12 +101,15 @@ uint32_t portInstanceNames(const CNA_MACADDR& port0Mac, std::string* ndisName, s
     CNA_HANDLE port = 0;
     uint32_t status = cnaOpenPortByPhysMACAddr(port0Mac, &port);
     if (status != CNA_STATUS_OK) return status;
-    (void)ndisName;
-    (void)npivName;
-    // The instance-name lookups come with the port's normal branches.
-    status = normalBranchMissingAnswer("getPortWmiNdisInstanceName");
+    char ndis[256] = {};
+    char npiv[256] = {};
+    status = getPortWmiNdisInstanceName(port, ndis, sizeof ndis);
+    if (status == CNA_STATUS_OK) status = getPortWmiNPIVInstanceName(port, npiv, sizeof npiv);
     cnaClosePort(port);
-    return status;
+    if (status != CNA_STATUS_OK) return status;
+    *ndisName = ndis;
+    *npivName = npiv;
+    return CNA_STATUS_OK;
 }
 
 std::string escapedForWql(const std::string& text) {
