@@ -123,6 +123,15 @@ WmiObject queryByInstance(WmiService* service, const char* wmiClass, const std::
     return queryFirstObject(service, wql.c_str());
 }
 
+// A CIM uint32 comes as VT_UI4 or, as WMI hands most of them out, VT_I4.
+bool readUnsigned32(const WmiObject& object, const char* name, uint32_t* value) {
+    if (GetPropUInt32(object, name, value)) return true;
+    int32_t signedValue = 0;
+    if (!GetPropInt32(object, name, &signedValue)) return false;
+    *value = static_cast<uint32_t>(signedValue);
+    return true;
+}
+
 void readMpiFirmware(const WmiObject& attributes, CNA_ADAPTER_PROPERTIES* out) {
     std::vector<uint32_t> version;
     if (!GetPropInt32Array(attributes, "MPIFirmwareVersion", &version)) {
@@ -154,7 +163,7 @@ uint32_t readDriverDetails(const CNA_MACADDR& port0Mac, CNA_ADAPTER_PROPERTIES* 
     }
     if (WmiObject version = queryByInstance(wmi.get(), "MSNdis_VendorDriverVersion", ndisName)) {
         uint32_t value = 0;
-        if (GetPropUInt32(version, "NdisVendorDriverVersion", &value))
+        if (readUnsigned32(version, "NdisVendorDriverVersion", &value))
             std::snprintf(out->driverVersion, sizeof out->driverVersion, "%2.2d.%2.2d.%2.2d",
                           static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                           static_cast<int>(value & 0xFF));

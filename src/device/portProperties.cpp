@@ -151,8 +151,9 @@ uint32_t portAdapters(uint32_t portHandle, const PortData& record, const std::ve
         return CNA_STATUS_WMI_QUERY_ERROR;
     *found = adaptersShowing(batch, current);
     if (found->empty()) return CNA_STATUS_WMI_QUERY_ERROR;
-    LOG_DEBUG("Win32_NetworkAdapter of port %s found by its current address %s",
-              std::string(cnaMACAddrToStr(record.portPhysAddr)).c_str(), cnaMACAddrToStr(current));
+    const std::string physical = cnaMACAddrToStr(record.portPhysAddr);
+    LOG_DEBUG("Win32_NetworkAdapter of port %s found by its current address %s", physical.c_str(),
+              cnaMACAddrToStr(current));
     return CNA_STATUS_OK;
 }
 
