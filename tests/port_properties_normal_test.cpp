@@ -21,7 +21,8 @@ bool sameMac(const CNA_MACADDR& a, const CNA_MACADDR& b) { return std::memcmp(a.
 
 CNA_MACADDR macFromHex(const char* twelveDigits) {
     CNA_MACADDR mac{};
-    for (int i = 0; i < 6; ++i) mac.bytes[i] = static_cast<uint8_t>(std::stoul(std::string(twelveDigits + 2 * i, 2), nullptr, 16));
+    for (int i = 0; i < 6; ++i)
+        mac.bytes[i] = static_cast<uint8_t>(std::stoul(std::string(twelveDigits + 2 * i, 2), nullptr, 16));
     return mac;
 }
 
@@ -336,8 +337,10 @@ TEST_F(PortPropertiesOnHost, HandlesAndPointersAreChecked) {
         const char* name;
         std::function<uint32_t(CNA_HANDLE, bool)> call;
     } exports[] = {
-        {"cnaGetPhysicalMACAddress", [&](CNA_HANDLE h, bool n) { return cnaGetPhysicalMACAddress(h, n ? nullptr : &mac); }},
-        {"cnaGetLocalAdminAddress", [&](CNA_HANDLE h, bool n) { return cnaGetLocalAdminAddress(h, n ? nullptr : &mac); }},
+        {"cnaGetPhysicalMACAddress",
+         [&](CNA_HANDLE h, bool n) { return cnaGetPhysicalMACAddress(h, n ? nullptr : &mac); }},
+        {"cnaGetLocalAdminAddress",
+         [&](CNA_HANDLE h, bool n) { return cnaGetLocalAdminAddress(h, n ? nullptr : &mac); }},
         {"cnaGetPortBandwidth", [&](CNA_HANDLE h, bool n) { return cnaGetPortBandwidth(h, n ? nullptr : &u32); }},
         {"cnaGetLinkProperties", [&](CNA_HANDLE h, bool n) { return cnaGetLinkProperties(h, n ? nullptr : &link); }},
         {"cnaGetPortEnabled", [&](CNA_HANDLE h, bool n) { return cnaGetPortEnabled(h, n ? nullptr : &u8); }},

@@ -3,10 +3,12 @@
 // readiness waits.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/faults.h"
@@ -150,6 +152,28 @@ TEST_F(PortsOnHost, AnUnreadableMacRegionIsLoggedAndPassedOver) {
     EXPECT_EQ(cnaOpenPortByPortWWN(wwpnOf("SNA/1"), &handle), CNA_STATUS_NOT_FOUND);
     EXPECT_EQ(cnaOpenPortByAdapter(openAdapter(0), 1, &handle), CNA_STATUS_NOT_FOUND);
     openPort("SNB/1");
+}
+
+// A name that cannot be an interface's never reaches a lookup.
+TEST_F(PortsOnHost, OpenByInterfaceNameRefusesImpossibleNames) {
+    host.adapter("SNA").ports(1);
+    start();
+    const std::string tooLong(128, 'n');
+    const struct {
+        const char* name;
+        uint32_t status;
+    } names[] = {
+        {nullptr, CNA_STATUS_INVALID_PARAMETER}, {"", CNA_STATUS_OUT_OF_RANGE},
+        {"..", CNA_STATUS_OUT_OF_RANGE},         {"a/b", CNA_STATUS_OUT_OF_RANGE},
+        {"a b", CNA_STATUS_OUT_OF_RANGE},        {"a\tb", CNA_STATUS_OUT_OF_RANGE},
+        {tooLong.c_str(), CNA_STATUS_OUT_OF_RANGE},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name == nullptr ? "null" : n.name);
+        CNA_HANDLE handle = 0;
+        EXPECT_EQ(cnaOpenPortByIfName(n.name, &handle), n.status);
+    }
+    EXPECT_EQ(cnaOpenPortByIfName("x", nullptr), CNA_STATUS_INVALID_PARAMETER);
 }
 
 // ---- handles that follow their port -------------------------------------------
@@ -324,6 +348,29 @@ TEST_F(PortsOnHost, TheNpivNameIsFoundByWwpn) {
         EXPECT_TRUE(log.has("getPortWmiNPIVInstanceName() portData->wwpn=\"" +
                             std::string(cnaWWNToStr(wwpnOf("SNA/0"))) + "\" not found."));
     }
+}
+
+// Threads sharing one handle: the cached name and the place are written
+// under the record's lock.
+TEST_F(PortsOnHost, ThreadsShareOneHandle) {
+    twoAdapters();
+    start();
+    CNA_HANDLE b0 = openPort("SNB/0");
+    change([](sim::Host& machine) {
+        for (sim::Port& port : machine.ports) port.deviceNumber = (port.deviceNumber + 2) % 4;
+    });
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) {
+                CNA_MACADDR mac{};
+                if (cnaGetLocalAdminAddress(b0, &mac) != CNA_STATUS_OK || !sameMac(mac, macOf("SNB/0"))) ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 // ---- readiness waits ----------------------------------------------------------------

@@ -2,12 +2,10 @@
 // properties exports.
 #include "demo/portProperties.h"
 
-#include <cstring>
 #include <memory>
 
 #include "cnaDemo.h"
 #include "cnaPorts.h"
-#include "eventLog.h"
 
 namespace cna::demo {
 

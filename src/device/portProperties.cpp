@@ -141,7 +141,8 @@ uint32_t portAdapters(uint32_t portHandle, const PortData& record, const std::ve
                       std::vector<WmiObject>* found) {
     *found = adaptersShowing(batch, record.portPhysAddr);
     if (!found->empty()) {
-        LOG_DEBUG("Win32_NetworkAdapter of port %s found by its physical address", cnaMACAddrToStr(record.portPhysAddr));
+        LOG_DEBUG("Win32_NetworkAdapter of port %s found by its physical address",
+                  cnaMACAddrToStr(record.portPhysAddr));
         return CNA_STATUS_OK;
     }
     CNA_MACADDR current{};
