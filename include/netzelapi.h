@@ -236,6 +236,15 @@ CNA_EXPORT uint32_t cnaGetCNAParamSupportInfo(CNA_HANDLE portHandle, CNA_PARAM_S
 /* Readiness waits                                                        */
 /* ---------------------------------------------------------------------- */
 
+/* Wait until the port's network interface is up again (its NDIS instances
+ * present and active; the link need not be), polling every 100 ms, at
+ * most 100 times. Both answer without a loaded library too.
+ * CNA_STATUS_NOT_AVAILABLE when the interface did not come up. */
+CNA_EXPORT uint32_t waitForPortReadyWithPortHandle(CNA_HANDLE portHandle);
+/* The interface by its NDIS instance name: 1 to 255 characters, no
+ * control characters (else CNA_STATUS_OUT_OF_RANGE). */
+CNA_EXPORT uint32_t waitForPortReadyWithWmiIFInstance(const char *instanceName);
+
 /* ---------------------------------------------------------------------- */
 /* Port identity, link, enable state and port properties                  */
 /* ---------------------------------------------------------------------- */

@@ -3,7 +3,9 @@
 
 #include "cnaHandles.h"
 #include "cnaPorts.h"
+#include "cnaInterfaces.h"
 #include "demo/portOpen.h"
+#include "device/portOpen.h"
 #include "exportCall.h"
 #include "netzelapi.h"
 
@@ -70,24 +72,26 @@ extern "C" {
 CNA_EXPORT uint32_t cnaOpenPortByAdapter(CNA_HANDLE adapterHandle, uint32_t portIndex, CNA_HANDLE* portHandle) {
     return cna::Export("cnaOpenPortByAdapter")
         .require(portHandle)
-        .dispatch(cna::demo::openPortByAdapter, cna::normalBranchMissing, adapterHandle, portIndex, portHandle);
+        .dispatch(cna::demo::openPortByAdapter, cna::device::openPortByAdapter, adapterHandle, portIndex, portHandle);
 }
 
 CNA_EXPORT uint32_t cnaOpenPortByPhysMACAddr(CNA_MACADDR macAddress, CNA_HANDLE* portHandle) {
     return cna::Export("cnaOpenPortByPhysMACAddr")
         .require(portHandle)
-        .dispatch(cna::demo::openPortByPhysMACAddr, cna::normalBranchMissing, macAddress, portHandle);
+        .dispatch(cna::demo::openPortByPhysMACAddr, cna::device::openPortByPhysMACAddr, macAddress, portHandle);
 }
 
 CNA_EXPORT uint32_t cnaOpenPortByPortWWN(CNA_WWN portWWN, CNA_HANDLE* portHandle) {
     return cna::Export("cnaOpenPortByPortWWN")
         .require(portHandle)
-        .dispatch(cna::demo::openPortByPortWWN, cna::normalBranchMissing, portWWN, portHandle);
+        .dispatch(cna::demo::openPortByPortWWN, cna::device::openPortByPortWWN, portWWN, portHandle);
 }
 
+// A name that cannot be an interface's is refused before any lookup.
 CNA_EXPORT uint32_t cnaOpenPortByIfName(const char* interfaceName, CNA_HANDLE* portHandle) {
     return cna::Export("cnaOpenPortByIfName")
         .require(portHandle, interfaceName)
+        .inRange(cna::isValidInterfaceName(interfaceName))
         .run(cna::openPortByIfName, interfaceName, portHandle);
 }
 

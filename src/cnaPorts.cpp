@@ -12,9 +12,9 @@
 #include "cnaAdapters.h"
 #include "addressText.h"
 #include "cnaDemo.h"
+#include "device/portOpen.h"
 #include "propertiesKeys.h"
 #include "cnaHandles.h"
-#include "exportCall.h"
 #include "eventLog.h"
 #include "globals.h"
 #include "netzelapi.h"
@@ -222,7 +222,7 @@ uint32_t getPortNumber(const char* serialNumber, const CNA_MACADDR* macAddress) 
 uint32_t initPortNumbers() {
     if (gPortNumbersDone.load()) return CNA_STATUS_OK;
     if (!demoMode()) {
-        // Without the device back end the host has no devices to number.
+        numberDevicePorts();
         gPortNumbersDone.store(true);
         return CNA_STATUS_OK;
     }
@@ -251,9 +251,7 @@ uint32_t initPortNumbers() {
 uint32_t getPortIndex(uint32_t portHandle, uint32_t* deviceNumber, uint32_t* portIndex) {
     std::shared_ptr<PortData> record;
     if (cnaGetPortRecord(portHandle, &record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
-    (void)deviceNumber;
-    (void)portIndex;
-    return normalBranchMissingAnswer("getPortIndex");
+    return findPortDevice(*record, deviceNumber, portIndex);
 }
 
 uint32_t getDemoPortIndex(uint32_t portHandle, uint32_t* demoAdapterNumber, uint32_t* demoPortNumber) {

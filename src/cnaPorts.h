@@ -80,4 +80,10 @@ bool osSupportsExtendedOffloads();
 void fillChecksumCapabilities(CNA_CHECKSUM_OFFLOAD_CAPS* caps, std::initializer_list<uint32_t> overall,
                               std::initializer_list<uint32_t> others);
 
+// The port properties record from the port's own getters, once the branch
+// has resolved the handle: 0 (failing getters are logged and leave their
+// fields zero), the current address read's failure, or 10 when the record
+// went away meanwhile.
+uint32_t fillPortProperties(uint32_t portHandle, PortProperties* properties);
+
 }  // namespace cna

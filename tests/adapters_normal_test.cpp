@@ -152,6 +152,33 @@ TEST_F(AdaptersOnHost, PropertiesComeFromTheDeviceRecords) {
     EXPECT_EQ(ports, nullptr);
 }
 
+// With the driver installed the driver fields come from the WMI classes of
+// the adapter's first port, and the port list from its ports.
+TEST_F(AdaptersOnHost, DriverDetailsComeFromTheMachinesWmi) {
+    host.adapter("SNA").ports(2).mpiFirmware(6, 0x0311);
+    host.model().nicDriver.ndisVersion = 0x030A02;
+    host.model().nicDriver.description = "Tavlek CNA NIC driver 3";
+    start();
+    CNA_HANDLE adapter = open(0);
+    CNA_ADAPTER_PROPERTIES p;
+    ASSERT_EQ(cnaGetAdapterProperties(adapter, &p), CNA_STATUS_OK);
+    EXPECT_STREQ(p.driverName, "tvge.sys");
+    EXPECT_STREQ(p.driverVersion, "03.10.02");
+    EXPECT_STREQ(p.driverDescription, "Tavlek CNA NIC driver 3");
+    EXPECT_STREQ(p.firmwareVersion, "6.03.17");
+
+    uint32_t count = 0;
+    PortProperties* ports = nullptr;
+    ASSERT_EQ(cnaGetAdapterPorts(adapter, &count, &ports), CNA_STATUS_OK);
+    ASSERT_EQ(count, 2u);
+    for (uint32_t i = 0; i < count; ++i) {
+        CNA_MACADDR mac = macOf("SNA/" + std::to_string(i));
+        EXPECT_EQ(0, std::memcmp(ports[i].permanentMacAddr.bytes, mac.bytes, 6)) << i;
+        EXPECT_EQ(ports[i].portNumber, i);
+    }
+    cnaFreeMem(ports);
+}
+
 TEST_F(AdaptersOnHost, DeviceFaultsGiveTheirStatuses) {
     host.adapter("SNA").ports(1);
     host.fault("zel.fail layout 0", "fail");

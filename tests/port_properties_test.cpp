@@ -334,16 +334,14 @@ TEST(PortPropertiesPrologue, NotLoaded) {
 
 class PortPropertiesNormalModeTest : public NormalModeTest {};
 
-TEST_F(PortPropertiesNormalModeTest, HardwareExportsAreNotSupported) {
-    LogCapture log;
+TEST_F(PortPropertiesNormalModeTest, ForeignHandlesAreRefused) {
     for (const PortExport& e : portExports()) {
         SCOPED_TRACE(e.name);
-        EXPECT_EQ(e.call(kBogusHandle), CNA_STATUS_NOT_SUPPORTED);
-        EXPECT_TRUE(log.has(std::string(e.name) + ": not supported outside demo mode on this build"));
+        EXPECT_EQ(e.call(kBogusHandle), CNA_STATUS_INVALID_HANDLE);
     }
     PortProperties r;
     std::memset(&r, 0xEE, sizeof r);
-    EXPECT_EQ(cnaGetPortProperties(kBogusHandle, &r), CNA_STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(cnaGetPortProperties(kBogusHandle, &r), CNA_STATUS_INVALID_HANDLE);
     EXPECT_TRUE(allZero(&r, sizeof r));
 }
 

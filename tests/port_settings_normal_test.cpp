@@ -1,6 +1,7 @@
 // Port settings outside demo mode, where real adapters are not reachable
-// yet: the demo-only settings answer 29 for good; every other export runs
-// its prologue and then answers 29 with an error line in the log.
+// yet: the demo-only settings answer 29 for good; the aliases live in the
+// agent's file; every other export runs its prologue and then answers 29
+// with an error line in the log.
 #include <cstring>
 #include <string>
 
@@ -66,16 +67,30 @@ TEST_F(NormalModeTest, OtherExportsCheckArgumentsAndHandleFirst) {
     EXPECT_EQ(machine_->content(), agentFileText());
 }
 
+bool isAliasExport(const std::string& name) { return name == "cnaGetPortAlias" || name == "cnaSetPortAlias"; }
+
 TEST_F(NormalModeTest, OtherExportsAnswerNotSupportedWithAnErrorLine) {
     for (const auto& e : settingExports()) {
-        if (isDemoOnly(e.kind)) continue;
+        if (isDemoOnly(e.kind) || isAliasExport(e.name)) continue;
         SCOPED_TRACE(e.name);
         settingstest::LogCapture log;
         cnaSetEventLogFilter(3);
         EXPECT_EQ(e.call(port_, false), CNA_STATUS_NOT_SUPPORTED);
         EXPECT_FALSE(log.text().empty()) << "logged at level 3";
     }
-    EXPECT_EQ(machine_->content(), agentFileText()) << "no alias is written for a port that is not confirmed";
+    EXPECT_EQ(machine_->content(), agentFileText());
+}
+
+// A device that cannot be opened leaves the port's remembered place as it
+// is, so the port counts as confirmed and its alias lives in the agent's file.
+TEST_F(NormalModeTest, AliasesOfAConfirmedPortAreTheAgentsOnes) {
+    char original[32] = {};
+    ASSERT_EQ(cnaGetPortAlias(port_, original, sizeof original), CNA_STATUS_OK);
+    ASSERT_EQ(cnaSetPortAlias(port_, "uplink"), CNA_STATUS_OK);
+    char alias[32] = {};
+    ASSERT_EQ(cnaGetPortAlias(port_, alias, sizeof alias), CNA_STATUS_OK);
+    EXPECT_STREQ(alias, "uplink");
+    ASSERT_EQ(cnaSetPortAlias(port_, original), CNA_STATUS_OK);  // the file as it was
 }
 
 // Outside demo mode the checksum codes are those of the host, which has no

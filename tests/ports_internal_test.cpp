@@ -135,13 +135,19 @@ TEST_F(PortLookup, ARecordUnknownToTheFileIsEnteredAtItsPortIndex) {
     EXPECT_EQ(stored->demoPortNumber, 3u);
 }
 
-TEST(PortLookupNormal, RealHandlesNeedTheDeviceBackEnd) {
+// A remembered device that cannot be opened is not searched for: the
+// stored numbers are the answer.
+TEST(PortLookupNormal, ADeviceThatDoesNotOpenKeepsTheStoredPlace) {
     PortData record{};
+    record.deviceNumber = 7;
+    record.portIndex = 1;
     CNA_HANDLE handle = 0;
     ASSERT_EQ(cnaAddHandleRecord(HANDLE_KIND_PORT, record, &handle), CNA_STATUS_OK);
     uint32_t device = 0, index = 0;
     EXPECT_EQ(getPortIndex(kBogusHandle, &device, &index), CNA_STATUS_INVALID_HANDLE);
-    EXPECT_EQ(getPortIndex(handle, &device, &index), CNA_STATUS_NOT_SUPPORTED);
+    ASSERT_EQ(getPortIndex(handle, &device, &index), CNA_STATUS_OK);
+    EXPECT_EQ(device, 7u);
+    EXPECT_EQ(index, 1u);
 }
 
 }  // namespace

@@ -367,19 +367,19 @@ TEST_F(PortsTest, AbsurdCountsAreACorruptFile) {
 
 class PortsNormalModeTest : public NormalModeTest {};
 
-TEST_F(PortsNormalModeTest, OpensAreNotSupported) {
-    LogCapture log;
+// Without a machine the host has no devices: no port to find, and every
+// handle is foreign.
+TEST_F(PortsNormalModeTest, AHostWithoutDevicesHasNoPorts) {
     CNA_HANDLE handle = 0;
     EXPECT_EQ(cnaOpenPortByAdapter(kBogusHandle, 0, nullptr), CNA_STATUS_INVALID_PARAMETER);
-    EXPECT_EQ(cnaOpenPortByAdapter(kBogusHandle, 0, &handle), CNA_STATUS_NOT_SUPPORTED);
-    EXPECT_EQ(cnaOpenPortByPhysMACAddr(macOf(0, 0), &handle), CNA_STATUS_NOT_SUPPORTED);
-    EXPECT_EQ(cnaOpenPortByPortWWN(wwpnOf(0, 0), &handle), CNA_STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(cnaOpenPortByAdapter(kBogusHandle, 0, &handle), CNA_STATUS_INVALID_HANDLE);
+    EXPECT_EQ(cnaOpenPortByPhysMACAddr(macOf(0, 0), &handle), CNA_STATUS_NOT_FOUND);
+    EXPECT_EQ(cnaOpenPortByPortWWN(wwpnOf(0, 0), &handle), CNA_STATUS_NOT_FOUND);
     EXPECT_NE(cnaOpenPortByIfName("eth0", &handle), CNA_STATUS_OK);
     EXPECT_EQ(cnaClosePort(kBogusHandle), CNA_STATUS_INVALID_HANDLE);
     CNA_PARAM_SUPPORT_INFO info{};
     EXPECT_EQ(cnaGetCNAParamSupportInfo(0, &info), CNA_STATUS_OK);
     EXPECT_EQ(info.paramMask1, 0x19FFFu);
-    EXPECT_TRUE(log.has("cnaOpenPortByPhysMACAddr: not supported outside demo mode on this build"));
 }
 
 }  // namespace

@@ -9,9 +9,9 @@
 #include "cnaWMI.h"
 #include "device/adapters.h"
 #include "device/flashRegions.h"
+#include "device/portInstanceNames.h"
 #include "device/teamingTool.h"
 #include "eventLog.h"
-#include "exportCall.h"
 #include "netzelapi.h"
 
 namespace cna::device {
@@ -102,12 +102,15 @@ uint32_t portInstanceNames(const CNA_MACADDR& port0Mac, std::string* ndisName, s
     CNA_HANDLE port = 0;
     uint32_t status = cnaOpenPortByPhysMACAddr(port0Mac, &port);
     if (status != CNA_STATUS_OK) return status;
-    (void)ndisName;
-    (void)npivName;
-    // The instance-name lookups come with the port's normal branches.
-    status = normalBranchMissingAnswer("getPortWmiNdisInstanceName");
+    char ndis[256] = {};
+    char npiv[256] = {};
+    status = getPortWmiNdisInstanceName(port, ndis, sizeof ndis);
+    if (status == CNA_STATUS_OK) status = getPortWmiNPIVInstanceName(port, npiv, sizeof npiv);
     cnaClosePort(port);
-    return status;
+    if (status != CNA_STATUS_OK) return status;
+    *ndisName = ndis;
+    *npivName = npiv;
+    return CNA_STATUS_OK;
 }
 
 std::string escapedForWql(const std::string& text) {
@@ -119,6 +122,15 @@ std::string escapedForWql(const std::string& text) {
 WmiObject queryByInstance(WmiService* service, const char* wmiClass, const std::string& instanceName) {
     std::string wql = std::string("SELECT * FROM ") + wmiClass + " WHERE InstanceName = '" + escapedForWql(instanceName) + "'";
     return queryFirstObject(service, wql.c_str());
+}
+
+// A CIM uint32 comes as VT_UI4 or, as WMI hands most of them out, VT_I4.
+bool readUnsigned32(const WmiObject& object, const char* name, uint32_t* value) {
+    if (GetPropUInt32(object, name, value)) return true;
+    int32_t signedValue = 0;
+    if (!GetPropInt32(object, name, &signedValue)) return false;
+    *value = static_cast<uint32_t>(signedValue);
+    return true;
 }
 
 void readMpiFirmware(const WmiObject& attributes, CNA_ADAPTER_PROPERTIES* out) {
@@ -152,7 +164,7 @@ uint32_t readDriverDetails(const CNA_MACADDR& port0Mac, CNA_ADAPTER_PROPERTIES* 
     }
     if (WmiObject version = queryByInstance(wmi.get(), "MSNdis_VendorDriverVersion", ndisName)) {
         uint32_t value = 0;
-        if (GetPropUInt32(version, "NdisVendorDriverVersion", &value))
+        if (readUnsigned32(version, "NdisVendorDriverVersion", &value))
             std::snprintf(out->driverVersion, sizeof out->driverVersion, "%2.2d.%2.2d.%2.2d",
                           static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
                           static_cast<int>(value & 0xFF));
