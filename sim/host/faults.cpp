@@ -256,6 +256,11 @@ bool Faults::set(const FaultKey& key, const std::string& value, std::string* err
 
 bool Faults::clear(const FaultKey& key) { return entries_.erase(key) > 0; }
 
+bool Faults::hasArea(std::string_view area) const {
+    auto it = entries_.lower_bound(FaultKey{std::string(area), {}});
+    return it != entries_.end() && it->first.area == area;
+}
+
 const std::string* Faults::find(std::string_view area, const std::vector<std::vector<std::string>>& candidates) const {
     if (entries_.empty()) return nullptr;
     const std::string* best = nullptr;

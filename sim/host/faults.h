@@ -60,6 +60,9 @@ public:
     bool clear(const FaultKey& key);
     void clearAll() { entries_.clear(); }
     bool empty() const { return entries_.empty(); }
+    // Whether any entry of `area` is set: a cheap test before the
+    // candidates of a lookup are built.
+    bool hasArea(std::string_view area) const;
     const std::map<FaultKey, std::string>& entries() const { return entries_; }
 
     // The value of the most specific entry of `area` whose every argument

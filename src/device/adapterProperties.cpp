@@ -8,6 +8,7 @@
 #include "cnaAdapters.h"
 #include "cnaWMI.h"
 #include "device/adapters.h"
+#include "device/deviceCallCache.h"
 #include "device/flashRegions.h"
 #include "device/portInstanceNames.h"
 #include "device/teamingTool.h"
@@ -181,9 +182,41 @@ uint32_t readDriverDetails(const CNA_MACADDR& port0Mac, CNA_ADAPTER_PROPERTIES* 
     return CNA_STATUS_OK;
 }
 
+// The record worked out once per export call: opening an adapter's ports
+// reads the adapter's properties again for every port, within the same
+// call that read them for the list.
+struct KeptProperties {
+    uint64_t call = 0;
+    CNA_HANDLE handle = 0;
+    uint32_t status = CNA_STATUS_OK;
+    CNA_ADAPTER_PROPERTIES record{};
+};
+thread_local std::vector<KeptProperties> tKept;
+
+uint32_t workOutAdapterProperties(CNA_HANDLE adapterHandle, CNA_ADAPTER_PROPERTIES* out);
+
 }  // namespace
 
 uint32_t getAdapterProperties(CNA_HANDLE adapterHandle, CNA_ADAPTER_PROPERTIES* out) {
+    uint64_t call = deviceCallNumber();
+    if (call != 0) {
+        for (const KeptProperties& kept : tKept) {
+            if (kept.call != call || kept.handle != adapterHandle) continue;
+            *out = kept.record;
+            return kept.status;
+        }
+    }
+    uint32_t status = workOutAdapterProperties(adapterHandle, out);
+    if (call != 0) {
+        std::erase_if(tKept, [call](const KeptProperties& kept) { return kept.call != call; });
+        tKept.push_back({call, adapterHandle, status, *out});
+    }
+    return status;
+}
+
+namespace {
+
+uint32_t workOutAdapterProperties(CNA_HANDLE adapterHandle, CNA_ADAPTER_PROPERTIES* out) {
     uint32_t deviceNumber = 0;
     uint32_t status = getAdapterIndex(adapterHandle, &deviceNumber);
     if (status != CNA_STATUS_OK) return status;
@@ -204,5 +237,7 @@ uint32_t getAdapterProperties(CNA_HANDLE adapterHandle, CNA_ADAPTER_PROPERTIES* 
     }
     return readDriverDetails(port0Mac, out);
 }
+
+}  // namespace
 
 }  // namespace cna::device

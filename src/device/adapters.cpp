@@ -12,6 +12,7 @@
 
 #include "addressText.h"
 #include "cnaHandles.h"
+#include "device/deviceCallCache.h"
 #include "device/flashRegions.h"
 #include "eventLog.h"
 #include "globals.h"
@@ -115,10 +116,12 @@ const platform::DeviceLibrary& zelLibrary() {
     // A library once loaded stays loaded; until one is found, every use
     // looks again, so a library installed later is taken up.
     static std::atomic<const platform::DeviceLibrary*> loaded{nullptr};
-    if (const platform::DeviceLibrary* library = loaded.load(std::memory_order_acquire)) return *library;
-    const platform::DeviceLibrary& library = platform::deviceLibrary(gExecutableDirectory, gSystemDirectory);
-    if (library.present()) loaded.store(&library, std::memory_order_release);
-    return library;
+    const platform::DeviceLibrary* library = loaded.load(std::memory_order_acquire);
+    if (library == nullptr) {
+        library = &platform::deviceLibrary(gExecutableDirectory, gSystemDirectory);
+        if (library->present()) loaded.store(library, std::memory_order_release);
+    }
+    return deviceLibraryInCall(*library);
 }
 
 const char* zelErrorText(uint32_t status) {

@@ -14,7 +14,8 @@
 namespace cna {
 
 // The device library of this process (found through the executable and
-// system directories).
+// system directories), as the current export call sees it (see
+// device/deviceCallCache.h).
 const platform::DeviceLibrary& zelLibrary();
 
 // The text of a device library status, for log lines.
