@@ -289,4 +289,18 @@ uint32_t getPortIndexOfHandle(uint32_t portHandle, uint32_t* portIndex) {
     return status;
 }
 
+uint32_t adapterPropertiesForPort(uint32_t adapterHandle, uint32_t portIndex, CNA_ADAPTER_PROPERTIES* properties) {
+    uint32_t status = cnaGetAdapterProperties(adapterHandle, properties);
+    if (status != CNA_STATUS_OK) {
+        LOG_DEBUG("cnaGetAdapterProperties() failed with error %lu:%s", static_cast<unsigned long>(status),
+                  cnaGetStatusDescription(status));
+        return status;
+    }
+    if (portIndex >= properties->portCount) {
+        LOG_DEBUG("cnaOpenPortByAdapter() index %u does not match portcount %u", portIndex, properties->portCount);
+        return CNA_STATUS_NOT_FOUND;
+    }
+    return CNA_STATUS_OK;
+}
+
 }  // namespace cna

@@ -57,6 +57,11 @@ uint32_t getDemoPortIndex(uint32_t portHandle, uint32_t* demoAdapterNumber, uint
 // 0, 10, 12, 25 or a write status.
 uint32_t resolveDemoPort(uint32_t portHandle, DemoPort* port);
 
+// The properties of the adapter that a port is opened on by its index, with
+// the index checked against the adapter's port count: 0, the properties'
+// status, or CNA_STATUS_NOT_FOUND for an index past the last port.
+uint32_t adapterPropertiesForPort(uint32_t adapterHandle, uint32_t portIndex, CNA_ADAPTER_PROPERTIES* properties);
+
 // The port's index on its adapter (normal) or its demo port number (demo).
 // On failure *portIndex is left alone.
 uint32_t getPortIndexOfHandle(uint32_t portHandle, uint32_t* portIndex);

@@ -132,12 +132,7 @@ public:
     // Dispatch to the branch of the current mode.
     template <class Demo, class Normal, class... Args>
     uint32_t dispatch(Demo demo, Normal normal, Args&&... args) const noexcept {
-        uint32_t status = prologue();
-        if (status != CNA_STATUS_OK) return status;
-        return guarded([&]() -> uint32_t {
-            PropertiesCallScope scope;
-            DeviceCallScope devices;
-            if (uint32_t handleStatus = checkHandle(); handleStatus != CNA_STATUS_OK) return handleStatus;
+        return call([&]() -> uint32_t {
             if (demoMode()) return demo(args...);
             if constexpr (std::is_same_v<Normal, NormalBranchMissing>) {
                 return normalBranchMissingAnswer(name_);
@@ -150,14 +145,7 @@ public:
     // One body for both modes.
     template <class Body, class... Args>
     uint32_t run(Body body, Args&&... args) const noexcept {
-        uint32_t status = prologue();
-        if (status != CNA_STATUS_OK) return status;
-        return guarded([&]() -> uint32_t {
-            PropertiesCallScope scope;
-            DeviceCallScope devices;
-            if (uint32_t handleStatus = checkHandle(); handleStatus != CNA_STATUS_OK) return handleStatus;
-            return body(args...);
-        });
+        return call([&]() -> uint32_t { return body(args...); });
     }
 
 private:
@@ -174,6 +162,19 @@ private:
         handleKind_ = kind;
         handleNumber_ = handle;
         return *this;
+    }
+
+    // Steps 1 to 4, then `branch` inside the guard and the call's scopes.
+    template <class Branch>
+    uint32_t call(Branch&& branch) const noexcept {
+        uint32_t status = prologue();
+        if (status != CNA_STATUS_OK) return status;
+        return guarded([&]() -> uint32_t {
+            PropertiesCallScope scope;
+            DeviceCallScope devices;
+            if (uint32_t handleStatus = checkHandle(); handleStatus != CNA_STATUS_OK) return handleStatus;
+            return branch();
+        });
     }
 
     uint32_t prologue() const noexcept {

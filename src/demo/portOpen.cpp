@@ -49,16 +49,8 @@ uint32_t openByAdapter(uint32_t adapterHandle, uint32_t portIndex, uint32_t* por
     uint32_t status = getDemoAdapterIndex(adapterHandle, &adapter);
     if (status != CNA_STATUS_OK) return status;
     CNA_ADAPTER_PROPERTIES properties;
-    status = cnaGetAdapterProperties(adapterHandle, &properties);
-    if (status != CNA_STATUS_OK) {
-        LOG_DEBUG("cnaGetAdapterProperties() failed with error %lu:%s", static_cast<unsigned long>(status),
-                  cnaGetStatusDescription(status));
-        return status;
-    }
-    if (portIndex >= properties.portCount) {
-        LOG_DEBUG("cnaOpenPortByAdapter() index %u does not match portcount %u", portIndex, properties.portCount);
-        return CNA_STATUS_NOT_FOUND;
-    }
+    status = adapterPropertiesForPort(adapterHandle, portIndex, &properties);
+    if (status != CNA_STATUS_OK) return status;
     Properties file(cnaDemoOpenProperties());
     if (!file) return CNA_STATUS_ACCESS_DENIED;
     const DemoPort place{adapter, portIndex};

@@ -160,16 +160,8 @@ uint32_t openByAdapter(CNA_HANDLE adapterHandle, uint32_t portIndex, CNA_HANDLE*
     uint32_t status = getAdapterIndex(adapterHandle, &deviceNumber);
     if (status != CNA_STATUS_OK) return status;
     CNA_ADAPTER_PROPERTIES properties;
-    status = cnaGetAdapterProperties(adapterHandle, &properties);
-    if (status != CNA_STATUS_OK) {
-        LOG_DEBUG("cnaGetAdapterProperties() failed with error %lu:%s", static_cast<unsigned long>(status),
-                  cnaGetStatusDescription(status));
-        return status;
-    }
-    if (portIndex >= properties.portCount) {
-        LOG_DEBUG("cnaOpenPortByAdapter() index %u does not match portcount %u", portIndex, properties.portCount);
-        return CNA_STATUS_NOT_FOUND;
-    }
+    status = adapterPropertiesForPort(adapterHandle, portIndex, &properties);
+    if (status != CNA_STATUS_OK) return status;
     const platform::DeviceLibrary& library = zelLibrary();
     uint32_t retained = CNA_STATUS_OK;
     uint32_t counter = 0;

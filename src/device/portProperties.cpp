@@ -270,18 +270,27 @@ uint32_t getChecksumOffloadCapabilities(CNA_HANDLE portHandle, CNA_CHECKSUM_OFFL
     return CNA_STATUS_OK;
 }
 
-// Every adapter of the port is read; the last one decides.
-uint32_t getPortEnabled(CNA_HANDLE portHandle, uint8_t* enabled) {
+namespace {
+
+// The Win32_NetworkAdapter entries of a confirmed port, on `connection`.
+uint32_t findPortAdapters(CNA_HANDLE portHandle, WmiConnection* connection, std::vector<WmiObject>* adapters) {
     uint32_t status = confirmPort(portHandle);
     if (status != CNA_STATUS_OK) return status;
     std::shared_ptr<PortData> record;
     if (cnaGetPortRecord(portHandle, &record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
-    WmiConnection connection;
     std::vector<WmiObject> batch;
-    status = firstAdapterBatch(&connection, &batch);
+    status = firstAdapterBatch(connection, &batch);
     if (status != CNA_STATUS_OK) return status;
+    return portAdapters(portHandle, *record, batch, adapters);
+}
+
+}  // namespace
+
+// Every adapter of the port is read; the last one decides.
+uint32_t getPortEnabled(CNA_HANDLE portHandle, uint8_t* enabled) {
+    WmiConnection connection;
     std::vector<WmiObject> adapters;
-    status = portAdapters(portHandle, *record, batch, &adapters);
+    uint32_t status = findPortAdapters(portHandle, &connection, &adapters);
     if (status != CNA_STATUS_OK) return status;
     for (const WmiObject& adapter : adapters) {
         uint8_t state = 0;
@@ -297,16 +306,9 @@ uint32_t getPortEnabled(CNA_HANDLE portHandle, uint8_t* enabled) {
 // The first adapter of the port is switched, and only when its state
 // differs.
 uint32_t setPortEnabled(CNA_HANDLE portHandle, uint8_t enable) {
-    uint32_t status = confirmPort(portHandle);
-    if (status != CNA_STATUS_OK) return status;
-    std::shared_ptr<PortData> record;
-    if (cnaGetPortRecord(portHandle, &record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
     WmiConnection connection;
-    std::vector<WmiObject> batch;
-    status = firstAdapterBatch(&connection, &batch);
-    if (status != CNA_STATUS_OK) return status;
     std::vector<WmiObject> adapters;
-    status = portAdapters(portHandle, *record, batch, &adapters);
+    uint32_t status = findPortAdapters(portHandle, &connection, &adapters);
     if (status != CNA_STATUS_OK) return status;
     uint8_t current = 0;
     status = adapterEnabled(adapters.front(), &current);
