@@ -3,3 +3,4 @@ netzelapi_test(interfaces_internal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/interf
 netzelapi_test(ip_properties_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ip_properties_test.cpp)
 netzelapi_test(if_resources_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/if_resources_test.cpp)
 netzelapi_test(interfaces_port_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/interfaces_port_test.cpp INTERNAL)
+netzelapi_test(interfaces_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/interfaces_normal_test.cpp)

@@ -1,5 +1,6 @@
 #include "platform/iphelper.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -16,6 +17,8 @@ namespace {
 // (the fixed part plus the texts and address records behind it).
 constexpr uint32_t kInfoEntrySize = 704;
 constexpr uint32_t kAddressRecordSize = 64;
+// What a list that keeps growing needs beyond the room it was given.
+constexpr uint32_t kGrowth = kInfoEntrySize;
 
 std::u16string wide(const std::string& text) {
     std::u16string out;
@@ -100,6 +103,7 @@ uint32_t getAdaptersAddresses(uint32_t, uint32_t, uint32_t* bufferSize, std::vec
             list.push_back(toEntry(entry));
             needed += entrySize(list.back());
         }
+        if (view.addressesGrow) needed = std::max(needed, *size) + kGrowth;
         if (needed > *size) {
             *size = needed;
             return kBufferOverflow;
@@ -114,6 +118,7 @@ uint32_t getAdaptersInfo(uint32_t* bufferSize, std::vector<AdapterInfo>* adapter
     return answer(bufferSize, [&](const sim::IpHelperView& view, uint32_t* size) -> uint32_t {
         if (view.infoFailure != 0) return view.infoFailure;
         uint32_t needed = static_cast<uint32_t>(view.info.size()) * kInfoEntrySize;
+        if (view.infoGrow) needed = std::max(needed, *size) + kGrowth;
         if (needed > *size) {
             *size = needed;
             return kBufferOverflow;
