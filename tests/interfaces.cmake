@@ -4,3 +4,5 @@ netzelapi_test(ip_properties_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ip_propertie
 netzelapi_test(if_resources_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/if_resources_test.cpp)
 netzelapi_test(interfaces_port_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/interfaces_port_test.cpp INTERNAL)
 netzelapi_test(interfaces_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/interfaces_normal_test.cpp)
+netzelapi_test(ip_properties_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/ip_properties_normal_test.cpp)
+netzelapi_test(if_resources_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/if_resources_normal_test.cpp)
