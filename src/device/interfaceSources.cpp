@@ -46,7 +46,7 @@ uint32_t getEnetAdapterAddresses(AdapterAddressList* list) {
                                 iphelper::kFlagIncludePrefix | iphelper::kFlagSkipAnycast |
                                 iphelper::kFlagSkipMulticast;
     uint32_t result = callWithRetry(kFirstAddressesSize, [list](uint32_t* size) {
-        return iphelper::getAdaptersAddresses(iphelper::kFamilyUnspec, kFlags, size, list);
+        return iphelper::getAdaptersAddresses(iphelper::kFamilyUnspec, kFlags, size, list->block());
     });
     if (result == iphelper::kSuccess) return CNA_STATUS_OK;
     list->clear();
@@ -56,7 +56,7 @@ uint32_t getEnetAdapterAddresses(AdapterAddressList* list) {
 
 uint32_t getEnetAdapterInfo(AdapterInfoList* list) {
     uint32_t result =
-        callWithRetry(kFirstInfoSize, [list](uint32_t* size) { return iphelper::getAdaptersInfo(size, list); });
+        callWithRetry(kFirstInfoSize, [list](uint32_t* size) { return iphelper::getAdaptersInfo(size, list->block()); });
     if (result == iphelper::kSuccess) return CNA_STATUS_OK;
     list->clear();
     LOG_ERROR("GetAdaptersInfo() failed with error %d", static_cast<int>(result));

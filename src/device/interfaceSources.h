@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,23 @@
 
 namespace cna::device {
 
-using AdapterAddressList = std::vector<platform::iphelper::AdapterAddresses>;
-using AdapterInfoList = std::vector<platform::iphelper::AdapterInfo>;
+// An IP Helper list as the call handed it over (shared, never changed);
+// empty until it is filled.
+template <class Entry>
+class IpHelperList {
+public:
+    using Block = std::shared_ptr<const std::vector<Entry>>;
+    const Entry* begin() const { return block_ ? block_->data() : nullptr; }
+    const Entry* end() const { return block_ ? block_->data() + block_->size() : nullptr; }
+    size_t size() const { return block_ ? block_->size() : 0; }
+    Block* block() { return &block_; }
+    void clear() { block_.reset(); }
+
+private:
+    Block block_;
+};
+using AdapterAddressList = IpHelperList<platform::iphelper::AdapterAddresses>;
+using AdapterInfoList = IpHelperList<platform::iphelper::AdapterInfo>;
 
 // The adapter-address list of every address family, with gateways and
 // prefixes: 0, or CNA_STATUS_SYSTEM_CALL_FAILED when the call fails (also
