@@ -127,7 +127,9 @@ TEST_F(IfResourcesOnHost, WhatTheDeviceManagerCannotTellStaysZero) {
         setFault(c.address, c.value);
         LogCapture log;
         c.check(resources(port, CNA_STATUS_OK));
-        if (*c.logged != '\0') EXPECT_TRUE(log.has(c.logged));
+        if (*c.logged != '\0') {
+            EXPECT_TRUE(log.has(c.logged));
+        }
         clearFaults();
     }
 }
@@ -284,7 +286,9 @@ TEST_F(IfResourcesOnHost, DriverInformationTheDeviceManagerCannotGive) {
             const CNA_IF_DRIVER zero = {};
             EXPECT_EQ(std::memcmp(&d, &zero, sizeof d), 0);
         }
-        if (*c.logged != '\0') EXPECT_TRUE(log.has(c.logged));
+        if (*c.logged != '\0') {
+            EXPECT_TRUE(log.has(c.logged));
+        }
         clearFaults();
     }
     setFault("setupapi.class-devs", "fail");

@@ -280,6 +280,15 @@ TEST_F(InterfacesOnHost, RegistryValuesMissingOrOfTheWrongTypeAreLoggedAndTakenA
          [&](const std::vector<CNA_INTERFACE>& r) { EXPECT_EQ(find(r, host.port("SN1/2").guid())->isVendorPort, 0); }},
         {classKeyOf("SN1/2"), "ComponentID", "missing", "Expected Registry Entry ComponentID was not found",
          [&](const std::vector<CNA_INTERFACE>& r) { EXPECT_EQ(find(r, host.port("SN1/2").guid())->isVendorPort, 0); }},
+        {classKeyOf("SN1/2"), "ComponentID", "sz:pci\\ven_1d6a" + std::string(300, 'x'),
+         "Registry Entry ComponentID is too long",
+         [&](const std::vector<CNA_INTERFACE>& r) { EXPECT_EQ(find(r, host.port("SN1/2").guid())->isVendorPort, 0); }},
+        // A member whose GUID does not fit is never shown with a cut name.
+        {classKeyOf("SN1/1"), "NetCfgInstanceId", "sz:{" + std::string(200, 'A') + "}", "",
+         [&](const std::vector<CNA_INTERFACE>& r) {
+             EXPECT_EQ(r.size(), 3u);
+             for (const auto& record : r) EXPECT_EQ(std::string(record.name).find("AAAA"), std::string::npos);
+         }},
         {kTeamsKey + "\\" + team, "TeamId", "missing", "Expected Registry Entry TeamId was not found",
          [&](const std::vector<CNA_INTERFACE>& r) { EXPECT_EQ(find(r, team)->isTeam, 0); }},
         {kTeamsKey + "\\" + team, "TeamType", "sz:2", "Registry Entry TeamType type incorrect",
@@ -299,7 +308,7 @@ TEST_F(InterfacesOnHost, RegistryValuesMissingOrOfTheWrongTypeAreLoggedAndTakenA
         setFault(address, c.setting);
         LogCapture log;
         std::vector<CNA_INTERFACE> records = list();
-        EXPECT_TRUE(log.has(c.logged));
+        EXPECT_TRUE(log.has(c.logged)) << c.logged;
         c.check(records);
         change([&](sim::Host& machine) {
             sim::FaultKey key;
