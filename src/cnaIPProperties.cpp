@@ -1,6 +1,7 @@
 // The IP configuration of one network interface, handed out as one block.
 #include "cnaInterfaces.h"
 #include "demo/ipProperties.h"
+#include "device/ipProperties.h"
 #include "exportCall.h"
 #include "netzelapi.h"
 
@@ -14,7 +15,7 @@ CNA_EXPORT uint32_t cnaGetIPProperties(const char* interfaceName, CNA_IP_PROPERT
         .argumentsBeforeLoaded()
         .clear(properties)
         .inRangeAfterClear(cna::isValidInterfaceName(interfaceName))
-        .dispatch(cna::demo::getIPProperties, cna::normalBranchMissing, interfaceName, properties);
+        .dispatch(cna::demo::getIPProperties, cna::device::getIPProperties, interfaceName, properties);
 }
 
 }  // extern "C"

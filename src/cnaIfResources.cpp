@@ -1,6 +1,7 @@
 // The hardware and the driver behind a network interface.
 #include "cnaInterfaces.h"
 #include "demo/ifResources.h"
+#include "device/ifResources.h"
 #include "exportCall.h"
 #include "netzelapi.h"
 
@@ -12,7 +13,7 @@ CNA_EXPORT uint32_t cnaGetIfResources(const char* interfaceName, CNA_IF_RESOURCE
         .require(interfaceName, resources)
         .clear(resources)
         .inRangeAfterClear(cna::isValidInterfaceName(interfaceName))
-        .dispatch(cna::demo::getIfResources, cna::normalBranchMissing, interfaceName, resources);
+        .dispatch(cna::demo::getIfResources, cna::device::getIfResources, interfaceName, resources);
 }
 
 CNA_EXPORT uint32_t cnaGetIfDriver(const char* interfaceName, CNA_IF_DRIVER* driver) {
@@ -20,7 +21,7 @@ CNA_EXPORT uint32_t cnaGetIfDriver(const char* interfaceName, CNA_IF_DRIVER* dri
         .require(interfaceName, driver)
         .clear(driver)
         .inRangeAfterClear(cna::isValidInterfaceName(interfaceName))
-        .dispatch(cna::demo::getIfDriver, cna::normalBranchMissing, interfaceName, driver);
+        .dispatch(cna::demo::getIfDriver, cna::device::getIfDriver, interfaceName, driver);
 }
 
 }  // extern "C"

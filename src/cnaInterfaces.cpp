@@ -7,6 +7,8 @@
 #include "addressText.h"
 #include "cnaUtil.h"
 #include "demo/interfaces.h"
+#include "device/interfaces.h"
+#include "device/networkRegistry.h"
 #include "eventLog.h"
 #include "exportCall.h"
 #include "globals.h"
@@ -79,9 +81,8 @@ uint32_t getPortInterface(uint32_t portHandle, CNA_INTERFACE* interfaceRecord) {
 
 uint32_t getDeviceAttrFromGUID(const char* interfaceGuid, CNA_DEVICE_ATTR* attributes) {
     if (interfaceGuid == nullptr || attributes == nullptr) return CNA_STATUS_INVALID_PARAMETER;
-    std::memset(attributes, 0, sizeof *attributes);
-    LOG_ERROR("getDeviceAttrFromGUID(%s): the network configuration is not available", interfaceGuid);
-    return CNA_STATUS_NOT_SUPPORTED;
+    device::NetworkRegistry registry;
+    return registry.attributesOf(interfaceGuid, attributes);
 }
 
 }  // namespace cna
@@ -96,7 +97,7 @@ CNA_EXPORT uint32_t cnaGetInterfaces(CNA_INTERFACE** interfaces, uint32_t* count
         .argumentsBeforeLoaded()
         .clear(interfaces)
         .clear(count)
-        .dispatch(cna::demo::getInterfaces, cna::normalBranchMissing, interfaces, count);
+        .dispatch(cna::demo::getInterfaces, cna::device::getInterfaces, interfaces, count);
 }
 
 // A name that cannot be an interface's leaves the record cleared.
@@ -105,7 +106,7 @@ CNA_EXPORT uint32_t cnaGetInterface(const char* interfaceName, CNA_INTERFACE* in
         .require(interfaceName, interfaceRecord)
         .clear(interfaceRecord)
         .inRangeAfterClear(cna::isValidInterfaceName(interfaceName))
-        .dispatch(cna::demo::getInterface, cna::normalBranchMissing, interfaceName, interfaceRecord);
+        .dispatch(cna::demo::getInterface, cna::device::getInterface, interfaceName, interfaceRecord);
 }
 
 }  // extern "C"

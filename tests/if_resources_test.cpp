@@ -99,17 +99,14 @@ TEST_F(IfResourcesAndDriver, UnreadablePropertiesFileIsAccessDenied) {
     for (const auto& e : kExports) EXPECT_EQ(e.call("eth0", record), CNA_STATUS_ACCESS_DENIED) << e.name;
 }
 
-TEST_F(IfResourcesAndDriver, OutsideDemoModeNotSupportedWithAnErrorLine) {
+// Without a simulated machine no interface is known.
+TEST_F(IfResourcesAndDriver, OutsideDemoModeAnUnknownInterfaceIsNotFound) {
     loadText("host.demomode=0\n");
-    std::string logPath = machine_->dir() + "/log.txt";
-    ASSERT_EQ(cnaSetEventLogFile(logPath.c_str()), CNA_STATUS_OK);
-    ASSERT_EQ(cnaSetEventLogFilter(3), CNA_STATUS_OK);
     for (const auto& e : kExports) {
         alignas(8) unsigned char record[sizeof(CNA_IF_DRIVER)];
         std::memset(record, 0xab, sizeof record);
-        EXPECT_EQ(e.call("eth0", record), CNA_STATUS_NOT_SUPPORTED) << e.name;
+        EXPECT_EQ(e.call("eth0", record), CNA_STATUS_NOT_FOUND) << e.name;
         EXPECT_TRUE(allZero(record, e.size)) << e.name;
-        EXPECT_NE(testenv::readFile(logPath).find(e.name), std::string::npos) << e.name;
     }
 }
 

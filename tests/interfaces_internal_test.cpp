@@ -94,12 +94,13 @@ TEST(InterfaceName, OnlyNamesThatCanNameAnInterface) {
     for (const auto& c : cases) EXPECT_EQ(isValidInterfaceName(c.name), c.valid) << (c.name ? c.name : "(null)");
 }
 
+// Without a simulated machine no network component has the GUID.
 TEST(DeviceAttributes, NullArgumentsAndNoConfigurationToRead) {
     CNA_DEVICE_ATTR attributes;
     EXPECT_EQ(getDeviceAttrFromGUID(nullptr, &attributes), CNA_STATUS_INVALID_PARAMETER);
     EXPECT_EQ(getDeviceAttrFromGUID("{A}", nullptr), CNA_STATUS_INVALID_PARAMETER);
     std::memset(&attributes, 0xab, sizeof attributes);
-    EXPECT_EQ(getDeviceAttrFromGUID("{A}", &attributes), CNA_STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(getDeviceAttrFromGUID("{A}", &attributes), CNA_STATUS_NOT_FOUND);
     const CNA_DEVICE_ATTR zero = {};
     EXPECT_EQ(std::memcmp(&attributes, &zero, sizeof zero), 0);
 }

@@ -77,20 +77,16 @@ TEST_F(GetInterface, NamesThatCannotBeInterfaceNamesAreRefused) {
 
 // ------------------------------------------------------------ outside demo mode
 
-TEST_F(GetInterfaces, OutsideDemoModeNotSupportedWithAnErrorLine) {
+// Without a simulated machine the host has no interfaces.
+TEST_F(GetInterfaces, OutsideDemoModeAHostWithoutInterfacesListsNone) {
     loadText("host.demomode=0\n");
-    std::string logPath = machine_->dir() + "/log.txt";
-    ASSERT_EQ(cnaSetEventLogFile(logPath.c_str()), CNA_STATUS_OK);
-    ASSERT_EQ(cnaSetEventLogFilter(3), CNA_STATUS_OK);
-
     CNA_INTERFACE* records = reinterpret_cast<CNA_INTERFACE*>(machine_.get());
     uint32_t count = 7;
-    EXPECT_EQ(cnaGetInterfaces(&records, &count), CNA_STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(cnaGetInterfaces(&records, &count), CNA_STATUS_OK);
     EXPECT_EQ(records, nullptr);
     EXPECT_EQ(count, 0u);
     CNA_INTERFACE record;
-    EXPECT_EQ(cnaGetInterface("eth0", &record), CNA_STATUS_NOT_SUPPORTED);
-    EXPECT_NE(testenv::readFile(logPath).find("cnaGetInterfaces"), std::string::npos);
+    EXPECT_EQ(cnaGetInterface("eth0", &record), CNA_STATUS_NOT_FOUND);
 }
 
 // ------------------------------------------------------------ demo list

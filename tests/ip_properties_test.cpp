@@ -83,15 +83,16 @@ TEST_F(GetIPProperties, NamesThatCannotBeInterfaceNamesAreRefused) {
     }
 }
 
-TEST_F(GetIPProperties, OutsideDemoModeNotSupportedWithAnErrorLine) {
+// Without a simulated machine neither adapter list knows the name: an
+// empty block.
+TEST_F(GetIPProperties, OutsideDemoModeAnUnknownInterfaceHasAnEmptyBlock) {
     loadText("host.demomode=0\n");
-    std::string logPath = machine_->dir() + "/log.txt";
-    ASSERT_EQ(cnaSetEventLogFile(logPath.c_str()), CNA_STATUS_OK);
-    ASSERT_EQ(cnaSetEventLogFilter(3), CNA_STATUS_OK);
     CNA_IP_PROPERTIES* block = reinterpret_cast<CNA_IP_PROPERTIES*>(machine_.get());
-    EXPECT_EQ(cnaGetIPProperties("eth0", &block), CNA_STATUS_NOT_SUPPORTED);
-    EXPECT_EQ(block, nullptr);
-    EXPECT_NE(testenv::readFile(logPath).find("cnaGetIPProperties"), std::string::npos);
+    ASSERT_EQ(cnaGetIPProperties("eth0", &block), CNA_STATUS_OK);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->totalSize, sizeof(CNA_IP_PROPERTIES));
+    EXPECT_EQ(block->ipv6AddressCount + block->dhcpServerCount + block->dnsServerCount, 0u);
+    cnaFreeMem(block);
 }
 
 // ------------------------------------------------------------ demo block

@@ -244,7 +244,8 @@ TEST_F(DemoTeams, CreateTeamWithValidArgumentsStopsAtTheTeamingTool) {
 TEST_F(DemoTeams, DeleteTeamNeedsTheTeamingDriversRecord) {
     loadWithKinds();
     LogCapture log;
-    EXPECT_EQ(cnaDeleteTeam("eth3"), CNA_STATUS_NOT_SUPPORTED);
+    // The demo machine has no teaming driver: nothing knows the team.
+    EXPECT_EQ(cnaDeleteTeam("eth3"), CNA_STATUS_NOT_FOUND);
     EXPECT_TRUE(log.has("cnaDeleteTeam: failed to get team characteristics from registry"));
 }
 
@@ -260,7 +261,7 @@ TEST_F(DemoTeams, TeamPropertiesAndConfigByInterfaceKind) {
         {"eth2", CNA_STATUS_NOT_FOR_PORT_TYPE},  // nor is a VLAN
         {"eth9", CNA_STATUS_NOT_FOUND},
         {"ETH3", CNA_STATUS_NOT_FOUND},          // case counts
-        {"eth3", CNA_STATUS_NOT_SUPPORTED},      // a team: its members are the driver's to tell
+        {"eth3", CNA_STATUS_NOT_FOUND},          // a team: its members are the teaming driver's to tell
     };
     for (const auto& c : cases) {
         CNA_TEAM_PROPERTIES properties;
@@ -447,16 +448,19 @@ TEST_F(DemoTeams, SetVlanListWithChangesNeedsTheTeamingTool) {
     struct Case {
         const char* name;
         std::vector<int> ids;
+        uint32_t status;
         const char* logged;
     } cases[] = {
-        {"eth0", {1, 4095}, "cnaSetVLANIDList: tvvtGetAllAdapters failed with error : 29"},
-        {"eth0", {1, 2, 3, 4, 5, 6, 7, 8}, "cnaSetVLANIDList: tvvtGetAllAdapters failed with error : 29"},
-        {"eth3", {10}, "Error 29 retrieving team info from Registry"},
+        {"eth0", {1, 4095}, CNA_STATUS_NOT_SUPPORTED, "cnaSetVLANIDList: tvvtGetAllAdapters failed with error : 29"},
+        {"eth0", {1, 2, 3, 4, 5, 6, 7, 8}, CNA_STATUS_NOT_SUPPORTED,
+         "cnaSetVLANIDList: tvvtGetAllAdapters failed with error : 29"},
+        // The demo machine has no teaming driver to know the team.
+        {"eth3", {10}, CNA_STATUS_NOT_FOUND, "Error 5 retrieving team info from Registry"},
     };
     std::string before = content();
     for (const auto& c : cases) {
         uint32_t detail = 99;
-        EXPECT_EQ(setVlans(c.name, c.ids, &detail), CNA_STATUS_NOT_SUPPORTED) << c.name;
+        EXPECT_EQ(setVlans(c.name, c.ids, &detail), c.status) << c.name;
         EXPECT_EQ(detail, 0u) << c.name;
         EXPECT_TRUE(log.has(c.logged)) << c.name;
     }

@@ -14,6 +14,7 @@ enum class ValueRule {
     Code,            // a number
     ComFault,        // init-fail | security-fail | locator-fail
     Fail,            // fail[:code]
+    ListFault,       // fail[:code] | grow
     QueryFault,      // fail[:code] | no-enumerator | empty
     Order,           // reverse
     Missing,         // missing
@@ -62,8 +63,8 @@ const std::vector<AreaRule>& rules() {
         {{"win32.mac-from", "", "current | permanent", 0}, ValueRule::MacFrom},
         {{"ndis.disabled-view", "", "zero-current | zero-both | absent", 0}, ValueRule::DisabledView},
         {{"ndis.never-ready", "<ref>", "yes | no", 1}, ValueRule::Bool},
-        {{"iphelper.addresses", "", "fail[:code]", 0}, ValueRule::Fail},
-        {{"iphelper.info", "", "fail[:code]", 0}, ValueRule::Fail},
+        {{"iphelper.addresses", "", "fail[:code] | grow", 0}, ValueRule::ListFault},
+        {{"iphelper.info", "", "fail[:code] | grow", 0}, ValueRule::ListFault},
         {{"iphelper.short-form", "", "yes | no", 0}, ValueRule::Bool},
         {{"iphelper.entry", "<ref>", "missing", 1}, ValueRule::EntryFault},
         {{"iphelper.oper-status", "<ref>", "<status number>", 1}, ValueRule::Count},
@@ -122,6 +123,9 @@ bool checkRule(ValueRule rule, const FaultKey& key, const std::string& value, st
         break;
     case ValueRule::Fail:
         if (failCode(value, 0)) return true;
+        break;
+    case ValueRule::ListFault:
+        if (value == "grow" || failCode(value, 0)) return true;
         break;
     case ValueRule::QueryFault:
         if (oneOf(value, {"no-enumerator", "empty"}) || failCode(value, 0)) return true;

@@ -48,8 +48,14 @@ public:
 
     void run() {
         const Faults& faults = host_.faults;
-        if (const std::string* f = faults.findExact("iphelper.addresses")) view_->addressesFailure = failCode(*f, kGenFailure).value_or(0);
-        if (const std::string* f = faults.findExact("iphelper.info")) view_->infoFailure = failCode(*f, kGenFailure).value_or(0);
+        if (const std::string* f = faults.findExact("iphelper.addresses")) {
+            view_->addressesGrow = *f == "grow";
+            view_->addressesFailure = failCode(*f, kGenFailure).value_or(0);
+        }
+        if (const std::string* f = faults.findExact("iphelper.info")) {
+            view_->infoGrow = *f == "grow";
+            view_->infoFailure = failCode(*f, kGenFailure).value_or(0);
+        }
         bool shortForm = host_.os.major < 6;
         if (const std::string* f = faults.findExact("iphelper.short-form")) text::parseBool(*f, &shortForm);
 

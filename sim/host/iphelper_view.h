@@ -65,6 +65,10 @@ public:
 
     uint32_t addressesFailure = 0;  // a Win32 error the address list call fails with
     uint32_t infoFailure = 0;
+    // The list grows between any two calls: each call needs more room than
+    // it was given.
+    bool addressesGrow = false;
+    bool infoGrow = false;
     std::vector<IpAddressEntry> addresses;
     std::vector<IpInfoEntry> info;
 };

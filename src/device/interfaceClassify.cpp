@@ -1,7 +1,6 @@
 // The classification of network components and the bounded name lists.
 #include "device/interfaceClassify.h"
 
-#include <algorithm>
 #include <cctype>
 
 namespace cna::device {
@@ -37,14 +36,13 @@ bool BoundedNameList::add(const std::string& name) {
     if (contains(name)) return false;
     if (names_.size() < limit_) {
         names_.push_back(name);
+        kept_.insert(name);
         return true;
     }
-    if (std::find(dropped_.begin(), dropped_.end(), name) == dropped_.end()) dropped_.push_back(name);
+    dropped_.insert(name);
     return false;
 }
 
-bool BoundedNameList::contains(const std::string& name) const {
-    return std::find(names_.begin(), names_.end(), name) != names_.end();
-}
+bool BoundedNameList::contains(const std::string& name) const { return kept_.count(name) != 0; }
 
 }  // namespace cna::device

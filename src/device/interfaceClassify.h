@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace cna::device {
@@ -38,7 +39,8 @@ public:
 private:
     size_t limit_;
     std::vector<std::string> names_;
-    std::vector<std::string> dropped_;
+    std::unordered_set<std::string> kept_;
+    std::unordered_set<std::string> dropped_;
 };
 
 }  // namespace cna::device

@@ -2,8 +2,6 @@
 // waits built on the NDIS one.
 #include "device/portInstanceNames.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -14,25 +12,20 @@
 #include "addressText.h"
 #include "cnaPorts.h"
 #include "cnaWMI.h"
-#include "device/interfaceClassify.h"
+#include "cnaInterfaces.h"
 #include "eventLog.h"
 #include "platform/clock.h"
-#include "platform/registry.h"
 
 namespace cna {
 
 namespace {
 
 namespace wmi = platform::wmi;
-namespace registry = platform::registry;
 
 constexpr size_t kInstanceNameBytes = sizeof(PortData::WmiNdisInstanceName);
 constexpr uint32_t kGuidBytes = 128;
 constexpr char kPermanentAddressClass[] = "MSNdis_EthernetPermanentAddress";
 constexpr char kNpivAttributesClass[] = "TV_FibrePortNPIVAttributes";
-constexpr char kNetClassKey[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002bE10318}";
-constexpr size_t kNetCfgInstanceIdBytes = 128;
-constexpr size_t kComponentIdBytes = 256;
 
 constexpr uint32_t kReadyPolls = 100;
 constexpr uint32_t kReadyPollMilliseconds = 100;
@@ -55,48 +48,6 @@ void copyOut(const std::string& name, char* out, uint32_t size) {
     size_t length = std::min<size_t>(name.size(), size - 1);
     std::memcpy(out, name.data(), length);
     out[length] = '\0';
-}
-
-// ---- the network component behind an interface GUID -------------------------
-
-// The component id of the network class subkey, logged and taken as absent
-// when it is missing or of another type.
-std::optional<std::string> componentIdOf(const registry::Key& component) {
-    registry::Value value;
-    long error = component.queryValue("ComponentID", kComponentIdBytes, &value);
-    if (error != registry::kSuccess) {
-        LOG_ERROR("Expected Registry Entry ComponentID was not found");
-        return std::nullopt;
-    }
-    if (value.type != registry::ValueType::String) {
-        LOG_ERROR("Registry Entry ComponentID type incorrect");
-        return std::nullopt;
-    }
-    return value.text;
-}
-
-// The kind of the network component whose NetCfgInstanceId is the GUID
-// (case is not significant). 0, 5 when no component has it, 14 when the
-// network class cannot be read.
-uint32_t classifyInterfaceGuid(const char* guid, device::ComponentClass* kind) {
-    std::unique_ptr<registry::Key> networkClass;
-    long error = registry::openLocalMachineKey(kNetClassKey, &networkClass);
-    if (error == registry::kFileNotFound) return CNA_STATUS_NOT_FOUND;
-    if (error != registry::kSuccess) return CNA_STATUS_SYSTEM_CALL_FAILED;
-    std::string name;
-    for (uint32_t index = 0;; ++index) {
-        error = networkClass->enumSubKey(index, registry::kMaxKeyNameLength, &name);
-        if (error == registry::kNoMoreItems) return CNA_STATUS_NOT_FOUND;
-        if (error == registry::kMoreData) continue;
-        if (error != registry::kSuccess) return CNA_STATUS_SYSTEM_CALL_FAILED;
-        std::unique_ptr<registry::Key> component;
-        if (networkClass->openSubKey(name, &component) != registry::kSuccess) continue;
-        std::optional<registry::TextValue> id = component->readText("NetCfgInstanceId", kNetCfgInstanceIdBytes);
-        if (!id || strcasecmp(id->text.c_str(), guid) != 0) continue;
-        std::optional<std::string> componentId = componentIdOf(*component);
-        *kind = device::classifyComponentId(componentId ? componentId->c_str() : nullptr);
-        return CNA_STATUS_OK;
-    }
 }
 
 // ---- NDIS instance name -------------------------------------------------------
@@ -138,10 +89,10 @@ uint32_t isVendorPortInstance(const char* instanceName, bool* vendorPort) {
     char guid[kGuidBytes] = {};
     uint32_t status = getDeviceGUIDFromNDisInstanceName(instanceName, guid, sizeof guid);
     if (status != CNA_STATUS_OK) return status;
-    device::ComponentClass kind{};
-    status = classifyInterfaceGuid(guid, &kind);
+    CNA_DEVICE_ATTR attributes;
+    status = getDeviceAttrFromGUID(guid, &attributes);
     if (status != CNA_STATUS_OK) return status;
-    *vendorPort = kind.isVendor != 0 && kind.isVirtual == 0;
+    *vendorPort = attributes.isVendor != 0 && attributes.isVirtual == 0;
     return CNA_STATUS_OK;
 }
 

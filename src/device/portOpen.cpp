@@ -246,6 +246,25 @@ uint32_t openPortByPhysMACAddr(CNA_MACADDR macAddress, CNA_HANDLE* portHandle) {
         portHandle);
 }
 
+std::vector<PortPlace> listPortPlaces() {
+    std::vector<PortPlace> places;
+    PortCounter counter;
+    scanCnaDevices([&](const CnaDevice& device) {
+        uint32_t index = counter.next(device.serial);
+        ZE_PORT_PROPERTY port0{};
+        if (zelLibrary().getPortProperty(device.handle, 0, &port0) != ZE_OK) return false;
+        CNA_MACADDR mac{};
+        uint32_t read = getDevicePhysMacAddr(zelLibrary(), device.handle, index, &mac);
+        if (read != CNA_STATUS_OK) {
+            logMacReadFailure(read);
+            return false;
+        }
+        places.push_back({mac, index});
+        return false;
+    });
+    return places;
+}
+
 // A port WWN names one function only: when its MAC address cannot be read,
 // that failure is the answer.
 uint32_t openPortByPortWWN(CNA_WWN portWWN, CNA_HANDLE* portHandle) {

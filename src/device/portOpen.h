@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "cnaPorts.h"
 #include "netzelapi.h"
@@ -26,5 +27,15 @@ namespace cna::device {
 uint32_t openPortByAdapter(CNA_HANDLE adapterHandle, uint32_t portIndex, CNA_HANDLE* portHandle);
 uint32_t openPortByPhysMACAddr(CNA_MACADDR macAddress, CNA_HANDLE* portHandle);
 uint32_t openPortByPortWWN(CNA_WWN portWWN, CNA_HANDLE* portHandle);
+
+// Where the open by MAC address finds each port: the adapter functions in
+// device order whose port record and MAC address read, with the index the
+// open gives the port on its adapter. The first place of an address is the
+// one the open takes. One device scan, for callers that number many ports.
+struct PortPlace {
+    CNA_MACADDR mac;
+    uint32_t portIndex;
+};
+std::vector<PortPlace> listPortPlaces();
 
 }  // namespace cna::device

@@ -1,7 +1,10 @@
 #include "platform/iphelper.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <mutex>
 
 #include "host/iphelper_view.h"
 #include "platform/simulated_host.h"
@@ -16,6 +19,8 @@ namespace {
 // (the fixed part plus the texts and address records behind it).
 constexpr uint32_t kInfoEntrySize = 704;
 constexpr uint32_t kAddressRecordSize = 64;
+// What a list that keeps growing needs beyond the room it was given.
+constexpr uint32_t kGrowth = kInfoEntrySize;
 
 std::u16string wide(const std::string& text) {
     std::u16string out;
@@ -76,13 +81,52 @@ AdapterInfo toInfo(const sim::IpInfoEntry& in) {
     return out;
 }
 
+// Both lists of one snapshot of the machine, converted once: a snapshot
+// never changes, and callers ask for the lists twice per call (the sizing
+// call and the filling one), many calls in a row.
+struct Converted {
+    std::shared_ptr<const sim::Snapshot> snapshot;  // keeps the view it was made from
+    AdapterAddressesBlock addresses;
+    uint32_t addressesSize = 0;
+    AdapterInfoBlock info;
+    uint32_t infoSize = 0;
+};
+
+std::shared_ptr<const Converted> convert(const std::shared_ptr<const sim::Snapshot>& snapshot) {
+    auto out = std::make_shared<Converted>();
+    out->snapshot = snapshot;
+    const sim::IpHelperView& view = snapshot->ipHelper();
+    auto addresses = std::make_shared<std::vector<AdapterAddresses>>();
+    addresses->reserve(view.addresses.size());
+    for (const auto& entry : view.addresses) {
+        addresses->push_back(toEntry(entry));
+        out->addressesSize += entrySize(addresses->back());
+    }
+    auto info = std::make_shared<std::vector<AdapterInfo>>();
+    info->reserve(view.info.size());
+    for (const auto& entry : view.info) info->push_back(toInfo(entry));
+    out->infoSize = static_cast<uint32_t>(view.info.size()) * kInfoEntrySize;
+    out->addresses = std::move(addresses);
+    out->info = std::move(info);
+    return out;
+}
+
+std::mutex gConvertedMutex;
+std::shared_ptr<const Converted> gConverted;
+
+std::shared_ptr<const Converted> convertedOf(const std::shared_ptr<const sim::Snapshot>& snapshot) {
+    std::lock_guard<std::mutex> lock(gConvertedMutex);
+    if (!gConverted || gConverted->snapshot != snapshot) gConverted = convert(snapshot);
+    return gConverted;
+}
+
 template <typename Fill>
 uint32_t answer(uint32_t* bufferSize, Fill fill) {
     try {
         simhost::HostAccess host = simhost::currentHost();
         if (host.state == simhost::HostState::Broken) return kInvalidData;
         if (host.state == simhost::HostState::Absent) return kSuccess;  // an empty list
-        return fill(host.snapshot->ipHelper(), bufferSize);
+        return fill(host.snapshot->ipHelper(), *convertedOf(host.snapshot), bufferSize);
     } catch (const std::exception&) {
         return kNotEnoughMemory;
     }
@@ -90,37 +134,51 @@ uint32_t answer(uint32_t* bufferSize, Fill fill) {
 
 }  // namespace
 
-uint32_t getAdaptersAddresses(uint32_t, uint32_t, uint32_t* bufferSize, std::vector<AdapterAddresses>* adapters) {
-    adapters->clear();
-    return answer(bufferSize, [&](const sim::IpHelperView& view, uint32_t* size) -> uint32_t {
+uint32_t getAdaptersAddresses(uint32_t, uint32_t, uint32_t* bufferSize, AdapterAddressesBlock* adapters) {
+    adapters->reset();
+    return answer(bufferSize, [&](const sim::IpHelperView& view, const Converted& lists, uint32_t* size) -> uint32_t {
         if (view.addressesFailure != 0) return view.addressesFailure;
-        std::vector<AdapterAddresses> list;
-        uint32_t needed = 0;
-        for (const auto& entry : view.addresses) {
-            list.push_back(toEntry(entry));
-            needed += entrySize(list.back());
-        }
+        uint32_t needed = lists.addressesSize;
+        if (view.addressesGrow) needed = std::max(needed, *size) + kGrowth;
         if (needed > *size) {
             *size = needed;
             return kBufferOverflow;
         }
-        *adapters = std::move(list);
+        *adapters = lists.addresses;
         return kSuccess;
     });
 }
 
-uint32_t getAdaptersInfo(uint32_t* bufferSize, std::vector<AdapterInfo>* adapters) {
-    adapters->clear();
-    return answer(bufferSize, [&](const sim::IpHelperView& view, uint32_t* size) -> uint32_t {
+uint32_t getAdaptersInfo(uint32_t* bufferSize, AdapterInfoBlock* adapters) {
+    adapters->reset();
+    return answer(bufferSize, [&](const sim::IpHelperView& view, const Converted& lists, uint32_t* size) -> uint32_t {
         if (view.infoFailure != 0) return view.infoFailure;
-        uint32_t needed = static_cast<uint32_t>(view.info.size()) * kInfoEntrySize;
+        uint32_t needed = lists.infoSize;
+        if (view.infoGrow) needed = std::max(needed, *size) + kGrowth;
         if (needed > *size) {
             *size = needed;
             return kBufferOverflow;
         }
-        for (const auto& entry : view.info) adapters->push_back(toInfo(entry));
+        *adapters = lists.info;
         return kSuccess;
     });
+}
+
+uint32_t getAdaptersAddresses(uint32_t family, uint32_t flags, uint32_t* bufferSize,
+                              std::vector<AdapterAddresses>* adapters) {
+    adapters->clear();
+    AdapterAddressesBlock block;
+    uint32_t result = getAdaptersAddresses(family, flags, bufferSize, &block);
+    if (result == kSuccess && block) *adapters = *block;
+    return result;
+}
+
+uint32_t getAdaptersInfo(uint32_t* bufferSize, std::vector<AdapterInfo>* adapters) {
+    adapters->clear();
+    AdapterInfoBlock block;
+    uint32_t result = getAdaptersInfo(bufferSize, &block);
+    if (result == kSuccess && block) *adapters = *block;
+    return result;
 }
 
 }  // namespace platform::iphelper

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,13 @@ struct AdapterInfo {
 uint32_t getAdaptersAddresses(uint32_t family, uint32_t flags, uint32_t* bufferSize,
                               std::vector<AdapterAddresses>* adapters);
 uint32_t getAdaptersInfo(uint32_t* bufferSize, std::vector<AdapterInfo>* adapters);
+
+// The same, with the list handed over as an unchangeable block the caller
+// shares instead of a copy of its own (empty on failure).
+using AdapterAddressesBlock = std::shared_ptr<const std::vector<AdapterAddresses>>;
+using AdapterInfoBlock = std::shared_ptr<const std::vector<AdapterInfo>>;
+uint32_t getAdaptersAddresses(uint32_t family, uint32_t flags, uint32_t* bufferSize, AdapterAddressesBlock* adapters);
+uint32_t getAdaptersInfo(uint32_t* bufferSize, AdapterInfoBlock* adapters);
 
 }  // namespace platform::iphelper
 

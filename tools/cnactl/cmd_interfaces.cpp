@@ -1,7 +1,12 @@
 // cnactl interfaces; cnactl interface NAME.
+#include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "commands.h"
 #include "errors.h"
@@ -12,8 +17,10 @@
 namespace cnactl {
 namespace {
 
+// A disabled interface only the registry knows carries every flag but the
+// vendor's, so that nothing takes it for a port.
 std::string kindOf(const CNA_INTERFACE& record) {
-    if (record.isSlave) return "slave";
+    if (!record.isVendorPort && record.isTeam && record.isVLAN && record.isSlave) return "disabled";
     if (record.isTeam) return "team";
     if (record.isVLAN) return "vlan";
     if (record.isVendorPort) return "port";
@@ -26,12 +33,59 @@ std::string hex64(uint64_t value) {
     return text;
 }
 
+// Interface names on a host are GUIDs in braces; up to 127 characters are
+// taken, without '/', blanks or control characters.
+std::string interfaceArgument(const std::string& text) {
+    if (text.size() <= 15) return parseInterfaceName(text);
+    bool valid = text.size() <= 127 && std::none_of(text.begin(), text.end(), [](char c) {
+                     return c == '/' || std::isspace(static_cast<unsigned char>(c)) ||
+                            static_cast<unsigned char>(c) < 0x20;
+                 });
+    if (!valid)
+        throw UsageError("invalid interface name '" + text +
+                         "': expected 1 to 127 characters without '/' or blanks, such as enp3s0f0");
+    return text;
+}
+
+bool sameMac(const CNA_MACADDR& a, const CNA_MACADDR& b) { return std::memcmp(a.bytes, b.bytes, 6) == 0; }
+
+// What a team or VLAN sits on. A team's members come from the team
+// functions when they answer; otherwise, like a VLAN's carrier, they are
+// the interfaces whose burnt-in address it shows (a team the member whose
+// address it uses now), a team preferred under a VLAN.
+Json sitsOn(const CNA_INTERFACE& record, const CNA_INTERFACE* records, uint32_t count) {
+    if (!record.isTeam && !record.isVLAN) return nullptr;
+    Json names = Json::array();
+    if (record.isTeam) {
+        CNA_TEAM_PROPERTIES team{};
+        if (cnaGetTeamProperties(record.name, &team) == CNA_STATUS_OK) {
+            for (uint32_t i = 0; i < team.memberCount && i < CNA_TEAM_MAX_MEMBERS; ++i)
+                names.push_back(fieldText(team.members[i]));
+            return names;
+        }
+    }
+    std::vector<const CNA_INTERFACE*> below;
+    for (uint32_t i = 0; i < count; ++i) {
+        const CNA_INTERFACE& other = records[i];
+        if (&other == &record || other.isVLAN || (record.isTeam && other.isTeam)) continue;
+        if (sameMac(other.permanentMacAddress, record.permanentMacAddress)) below.push_back(&other);
+    }
+    // A VLAN lies on one interface: its team when it has one.
+    if (record.isVLAN && below.size() > 1) {
+        auto team = std::find_if(below.begin(), below.end(), [](const CNA_INTERFACE* r) { return r->isTeam != 0; });
+        if (team != below.end()) below = {*team};
+    }
+    for (const CNA_INTERFACE* r : below) names.push_back(fieldText(r->name));
+    return names;
+}
+
 Json rowJson(const CNA_INTERFACE& record) {
     Json row;
     row["name"] = fieldText(record.name);
     row["index"] = record.interfaceIndex;
     row["status"] = wordOf(kInterfaceStatusWords, record.status);
     row["kind"] = kindOf(record);
+    row["slave"] = record.isSlave != 0;
     row["mac"] = macText(record.currentMacAddress);
     row["permanent_mac"] = macText(record.permanentMacAddress);
     return row;
@@ -44,7 +98,11 @@ View interfacesView() {
     std::unique_ptr<CNA_INTERFACE, decltype(&cnaFreeMem)> owned(records, &cnaFreeMem);
     check(status, "cnaGetInterfaces");
     Json rows = Json::array();
-    for (uint32_t i = 0; i < count && records != nullptr; ++i) rows.push_back(rowJson(records[i]));
+    for (uint32_t i = 0; i < count && records != nullptr; ++i) {
+        Json row = rowJson(records[i]);
+        row["on"] = sitsOn(records[i], records, count);
+        rows.push_back(row);
+    }
     return {rows, rows.empty() ? "Interfaces" : ""};
 }
 
@@ -57,7 +115,6 @@ Json recordJson(const CNA_INTERFACE& record) {
     json["port_index"] = record.portIndex;
     json["team"] = record.isTeam != 0;
     json["vlan"] = record.isVLAN != 0;
-    json["slave"] = record.isSlave != 0;
     json["vlan_id"] = record.vlanId;
     json["max_frame_size_bytes"] = record.maxFrameSize;
     return json;
@@ -131,7 +188,7 @@ Json partOrError(Reader reader, const std::string& name) {
 }
 
 View interfaceView(const std::string& text) {
-    std::string name = parseInterfaceName(text);
+    std::string name = interfaceArgument(text);
     CNA_INTERFACE record{};
     check(cnaGetInterface(name.c_str(), &record), "cnaGetInterface(" + name + ")");
     Json json = recordJson(record);
@@ -144,7 +201,8 @@ View interfaceView(const std::string& text) {
 }  // namespace
 
 void addInterfaceCommands(CLI::App& app, Commands& commands) {
-    CLI::App* interfaces = app.add_subcommand("interfaces", "List the host's network interfaces (ports, teams, VLANs)");
+    CLI::App* interfaces = app.add_subcommand(
+        "interfaces", "List the host's network interfaces (ports, teams, VLANs; ON: what a team or VLAN sits on)");
     commands.bind(interfaces, interfacesView);
 
     auto name = std::make_shared<std::string>();
