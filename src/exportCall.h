@@ -34,9 +34,11 @@
 //     same in both modes.
 //
 // Steps 3 to 5 run inside the exception guard (what escapes becomes
-// CNA_STATUS_NO_MEMORY or CNA_STATUS_SYSTEM_CALL_FAILED) and inside one
+// CNA_STATUS_NO_MEMORY or CNA_STATUS_SYSTEM_CALL_FAILED), inside one
 // properties call scope, so every read of the properties file in the call,
-// nested exports included, sees one snapshot of it.
+// nested exports included, sees one snapshot of it, and inside one
+// driver-parameter call scope, so the call runs each read command of the
+// NIC utility at most once.
 #pragma once
 
 #include <array>
@@ -47,6 +49,7 @@
 #include <type_traits>
 
 #include "cnaHandles.h"
+#include "driverParamCallScope.h"
 #include "globals.h"
 #include "netzelapi.h"
 #include "propertiesCallScope.h"
@@ -133,6 +136,7 @@ public:
         if (status != CNA_STATUS_OK) return status;
         return guarded([&]() -> uint32_t {
             PropertiesCallScope scope;
+            DriverParamCallScope toolAnswers;
             if (uint32_t handleStatus = checkHandle(); handleStatus != CNA_STATUS_OK) return handleStatus;
             if (demoMode()) return demo(args...);
             if constexpr (std::is_same_v<Normal, NormalBranchMissing>) {
@@ -150,6 +154,7 @@ public:
         if (status != CNA_STATUS_OK) return status;
         return guarded([&]() -> uint32_t {
             PropertiesCallScope scope;
+            DriverParamCallScope toolAnswers;
             if (uint32_t handleStatus = checkHandle(); handleStatus != CNA_STATUS_OK) return handleStatus;
             return body(args...);
         });
