@@ -4,3 +4,7 @@ netzelapi_test(port_settings_statistics_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/p
 netzelapi_test(port_settings_demo_only_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_settings_demo_only_test.cpp)
 netzelapi_test(port_settings_prologue_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_settings_prologue_test.cpp)
 netzelapi_test(port_settings_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_settings_normal_test.cpp INTERNAL)
+netzelapi_test(port_settings_driver_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_settings_driver_normal_test.cpp INTERNAL)
+netzelapi_test(port_settings_flash_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_settings_flash_normal_test.cpp)
+netzelapi_test(port_dcbx_statistics_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_dcbx_statistics_normal_test.cpp)
+netzelapi_test(port_settings_concurrency_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_settings_concurrency_test.cpp LABELS concurrency)

@@ -74,9 +74,9 @@ void logWriteFailure(Texts texts, uint32_t result) {
         LOG_ERROR("Error writing PortConfig changes to Flash: %d:%s", static_cast<int>(result), zelErrorText(result));
 }
 
-void logUnfitRegion(const std::vector<uint8_t>& region, uint32_t portIndex) {
-    LOG_ERROR("Port configuration region of %zu bytes does not hold the section of port index %u", region.size(),
-              portIndex);
+void logUnfitRegion(const std::vector<uint8_t>& region, uint32_t portIndex, const char* problem) {
+    LOG_ERROR("Port configuration region of %zu bytes refused for port index %u: %s", region.size(), portIndex,
+              problem);
 }
 
 uint32_t openDevice(platform::DeviceHandle& device, uint32_t deviceNumber) {
@@ -110,8 +110,8 @@ uint32_t readPortSettings(uint32_t portHandle, Texts texts, std::optional<uint32
         logReadFailure(texts, status);
         return readStatus.value_or(status);
     }
-    if (!portConfigReadable(region, portIndex)) {
-        logUnfitRegion(region, portIndex);
+    if (const char* problem = portConfigUnreadable(region, portIndex)) {
+        logUnfitRegion(region, portIndex, problem);
         return CNA_STATUS_FLASH_DATA_INVALID;
     }
     decode(PortSettings{region, portSettingsOffset(portIndex)});
@@ -140,8 +140,8 @@ uint32_t changePortSetting(uint32_t portHandle, Texts texts, size_t offset, Chan
         logReadFailure(texts, status);
         return status;
     }
-    if (!portConfigWritable(region, portIndex)) {
-        logUnfitRegion(region, portIndex);
+    if (const char* problem = portConfigUnwritable(region, portIndex)) {
+        logUnfitRegion(region, portIndex, problem);
         return CNA_STATUS_FLASH_READ_ERROR;
     }
     const size_t at = portSettingsOffset(portIndex) + offset;
@@ -219,8 +219,8 @@ void fillLinkageFromDevice(uint32_t portHandle, uint32_t deviceNumber, uint32_t 
                   cnaGetStatusDescription(status));
         return;
     }
-    if (!portConfigReadable(region, portIndex)) {
-        logUnfitRegion(region, portIndex);
+    if (const char* problem = portConfigUnreadable(region, portIndex)) {
+        logUnfitRegion(region, portIndex, problem);
         return;
     }
     linkage->classOfServiceBitmap =

@@ -89,20 +89,31 @@ void writeWord(std::vector<uint8_t>& region, size_t offset, uint32_t value) {
     for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-bool portConfigReadable(const std::vector<uint8_t>& region, uint32_t portIndex) {
+const char* portConfigUnreadable(const std::vector<uint8_t>& region, uint32_t portIndex) {
     const uint64_t size = region.size();
-    if (portSettingsOffset(portIndex) + kPortSettingsDcbxBlock + kPortDcbxBlockBytes > size) return false;
-    return sectionFits(region, sectionOffset(portIndex));
+    if (portSettingsOffset(portIndex) + kPortSettingsDcbxBlock + kPortDcbxBlockBytes > size)
+        return "it is too short for the port's settings";
+    size_t section = sectionOffset(portIndex);
+    if (!sectionFits(region, section)) return "the port's section does not fit it";
+    uint64_t lengthB = readWord(region, kRegionLengthB);
+    if (2 * lengthB > size) return "its checksum length does not fit it";
+    if (coveredSum(region, 0, lengthB) != 0) return "its checksum does not verify";
+    if (coveredSum(region, section, readWord(region, section + kSectionLength)) != 0)
+        return "the port's section checksum does not verify";
+    return nullptr;
 }
 
-bool portConfigWritable(const std::vector<uint8_t>& region, uint32_t portIndex) {
-    if (!portConfigReadable(region, portIndex)) return false;
-    for (size_t section : kSections)
-        if (!sectionFits(region, section)) return false;
-    const uint64_t size = region.size();
+const char* portConfigUnwritable(const std::vector<uint8_t>& region, uint32_t portIndex) {
+    if (const char* problem = portConfigUnreadable(region, portIndex)) return problem;
+    for (size_t section : kSections) {
+        if (!sectionFits(region, section)) return "a section does not fit it";
+        if (coveredSum(region, section, readWord(region, section + kSectionLength)) != 0)
+            return "a section checksum does not verify";
+    }
     uint64_t lengthA = readWord(region, kRegionLengthA);
     uint64_t lengthB = readWord(region, kRegionLengthB);
-    return 2 * lengthB <= size && lengthA + lengthB <= size;
+    if (lengthA + lengthB > region.size()) return "its write length does not fit it";
+    return nullptr;
 }
 
 uint32_t sealPortConfigChecksums(std::vector<uint8_t>& region) {

@@ -34,15 +34,18 @@ constexpr size_t kPortDcbxBlockBytes = 52;
 // Where the settings of the port with this index on its device start.
 size_t portSettingsOffset(uint32_t portIndex);
 
-// Whether the region holds what a read of the port's settings takes: the
-// settings up to the end of the DCBX parameter block, and the port's
-// section as its header describes it.
-bool portConfigReadable(const std::vector<uint8_t>& region, uint32_t portIndex);
+// Why the region cannot be decoded for the port with this index, or null
+// when it can: it must hold the port's settings up to the end of the DCBX
+// parameter block and the port's section as its header describes it, the
+// region checksum's cover (2 B bytes) must lie inside it, and the region's
+// and the section's words must sum to 0. Sizes are added in 64 bits, so no
+// field read from the flash can wrap them.
+const char* portConfigUnreadable(const std::vector<uint8_t>& region, uint32_t portIndex);
 
-// Whether the region can be changed and written back: what a read takes,
-// both sections, the region checksum's cover (2 B bytes) and the write
-// length (A + B bytes). Sizes are added in 64 bits, so no field can wrap.
-bool portConfigWritable(const std::vector<uint8_t>& region, uint32_t portIndex);
+// The same for a change to be written back: both sections must fit and
+// verify, and so must the write length (A + B bytes). A region that does
+// not verify is never sealed again.
+const char* portConfigUnwritable(const std::vector<uint8_t>& region, uint32_t portIndex);
 
 uint32_t readWord(const std::vector<uint8_t>& region, size_t offset);
 void writeWord(std::vector<uint8_t>& region, size_t offset, uint32_t value);
