@@ -3,6 +3,7 @@
 // priority group and bandwidth that FCoE traffic gets. Only real adapters
 // negotiate, so demo mode has no answer.
 #include "demo/portDcbx.h"
+#include "device/portDcbx.h"
 #include "eventLog.h"
 #include "exportCall.h"
 
@@ -27,7 +28,7 @@ CNA_EXPORT uint32_t cnaGetOperDCBXEnabled(CNA_HANDLE portHandle, uint8_t* enable
         .require(enabled)
         .clear(enabled)
         .port(portHandle)
-        .dispatch(cna::demo::getOperDCBXEnabled, cna::normalBranchMissing, portHandle, enabled);
+        .dispatch(cna::demo::getOperDCBXEnabled, cna::device::getOperDCBXEnabled, portHandle, enabled);
 }
 
 CNA_EXPORT uint32_t cnaGetOperBandwidthConfig(CNA_HANDLE portHandle, CNA_BANDWIDTH_CONFIG* config) {
@@ -36,7 +37,7 @@ CNA_EXPORT uint32_t cnaGetOperBandwidthConfig(CNA_HANDLE portHandle, CNA_BANDWID
         .require(config)
         .clear(config)
         .port(portHandle)
-        .dispatch(cna::demo::getOperBandwidthConfig, cna::normalBranchMissing, portHandle, config);
+        .dispatch(cna::demo::getOperBandwidthConfig, cna::device::getOperBandwidthConfig, portHandle, config);
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include "cnaPortSettings.h"
 #include "demo/portFlashConfig.h"
 #include "demo/portSettings.h"
+#include "device/portFlashConfig.h"
 #include "eventLog.h"
 #include "exportCall.h"
 #include "globals.h"
@@ -38,9 +39,7 @@ bool bandwidthFits(const CNA_BANDWIDTH_CONFIG& config) {
 uint32_t readPortDcbxParamBlock(uint32_t portHandle, uint8_t (&block)[kDcbxParamBlockSize]) {
     std::memset(block, 0, sizeof block);
     if (demoMode()) return demo::withoutDemoForm(portHandle);
-    uint32_t status = checkPortPlace(portHandle);
-    if (status != CNA_STATUS_OK) return status;
-    return normalBranchMissingAnswer("readPortDcbxParamBlock");
+    return device::readPortDcbxParamBlock(portHandle, block, sizeof block);
 }
 
 }  // namespace cna
@@ -57,26 +56,26 @@ CNA_EXPORT uint32_t cnaGetFlowControl(CNA_HANDLE portHandle, uint32_t* option, u
     return cna::Export("cnaGetFlowControl")
         .require(option)
         .port(portHandle)
-        .dispatch(cna::demo::getFlowControl, cna::normalBranchMissing, portHandle, option, effective);
+        .dispatch(cna::demo::getFlowControl, cna::device::getFlowControl, portHandle, option, effective);
 }
 
 CNA_EXPORT uint32_t cnaSetFlowControl(CNA_HANDLE portHandle, uint32_t option) {
     return cna::Export("cnaSetFlowControl")
         .port(portHandle)
-        .dispatch(cna::demo::setFlowControl, cna::normalBranchMissing, portHandle, option);
+        .dispatch(cna::demo::setFlowControl, cna::device::setFlowControl, portHandle, option);
 }
 
 CNA_EXPORT uint32_t cnaGetPriorityFlowControl(CNA_HANDLE portHandle, uint32_t* option, uint32_t* effective) {
     return cna::Export("cnaGetPriorityFlowControl")
         .require(option)
         .port(portHandle)
-        .dispatch(cna::demo::getPriorityFlowControl, cna::normalBranchMissing, portHandle, option, effective);
+        .dispatch(cna::demo::getPriorityFlowControl, cna::device::getPriorityFlowControl, portHandle, option, effective);
 }
 
 CNA_EXPORT uint32_t cnaSetPriorityFlowControl(CNA_HANDLE portHandle, uint32_t option) {
     return cna::Export("cnaSetPriorityFlowControl")
         .port(portHandle)
-        .dispatch(cna::demo::setPriorityFlowControl, cna::normalBranchMissing, portHandle, option);
+        .dispatch(cna::demo::setPriorityFlowControl, cna::device::setPriorityFlowControl, portHandle, option);
 }
 
 // ---------------------------------------------------------------- DCBX enable
@@ -86,13 +85,13 @@ CNA_EXPORT uint32_t cnaGetDCBXEnabled(CNA_HANDLE portHandle, uint8_t* enabled) {
         .require(enabled)
         .clear(enabled)
         .port(portHandle)
-        .dispatch(cna::demo::getDCBXEnabled, cna::normalBranchMissing, portHandle, enabled);
+        .dispatch(cna::demo::getDCBXEnabled, cna::device::getDCBXEnabled, portHandle, enabled);
 }
 
 CNA_EXPORT uint32_t cnaSetDCBXEnabled(CNA_HANDLE portHandle, uint8_t enable) {
     return cna::Export("cnaSetDCBXEnabled")
         .port(portHandle)
-        .dispatch(cna::demo::setDCBXEnabled, cna::normalBranchMissing, portHandle, enable);
+        .dispatch(cna::demo::setDCBXEnabled, cna::device::setDCBXEnabled, portHandle, enable);
 }
 
 // ---------------------------------------------------------------- FCoE class of service
@@ -102,13 +101,13 @@ CNA_EXPORT uint32_t cnaGetFCTrafficCOS(CNA_HANDLE portHandle, uint8_t* classOfSe
         .require(classOfService)
         .clear(classOfService)
         .port(portHandle)
-        .dispatch(cna::demo::getFCTrafficCOS, cna::normalBranchMissing, portHandle, classOfService);
+        .dispatch(cna::demo::getFCTrafficCOS, cna::device::getFCTrafficCOS, portHandle, classOfService);
 }
 
 CNA_EXPORT uint32_t cnaSetFCTrafficCOS(CNA_HANDLE portHandle, uint8_t classOfService) {
     return cna::Export("cnaSetFCTrafficCOS")
         .port(portHandle)
-        .dispatch(cna::demo::setFCTrafficCOS, cna::normalBranchMissing, portHandle, classOfService);
+        .dispatch(cna::demo::setFCTrafficCOS, cna::device::setFCTrafficCOS, portHandle, classOfService);
 }
 
 // ---------------------------------------------------------------- FCoE bandwidth
@@ -118,14 +117,14 @@ CNA_EXPORT uint32_t cnaGetBandwidthConfig(CNA_HANDLE portHandle, CNA_BANDWIDTH_C
         .require(config)
         .clear(config)
         .port(portHandle)
-        .dispatch(cna::demo::getBandwidthConfig, cna::normalBranchMissing, portHandle, config);
+        .dispatch(cna::demo::getBandwidthConfig, cna::device::getBandwidthConfig, portHandle, config);
 }
 
 CNA_EXPORT uint32_t cnaSetBandwidthConfig(CNA_HANDLE portHandle, CNA_BANDWIDTH_CONFIG config) {
     return cna::Export("cnaSetBandwidthConfig")
         .inRange(cna::bandwidthFits(config))
         .port(portHandle)
-        .dispatch(cna::demo::setBandwidthConfig, cna::normalBranchMissing, portHandle, config);
+        .dispatch(cna::demo::setBandwidthConfig, cna::device::setBandwidthConfig, portHandle, config);
 }
 
 // ---------------------------------------------------------------- FCoE linkage
@@ -136,7 +135,7 @@ CNA_EXPORT uint32_t cnaGetFCoELinkage(CNA_HANDLE portHandle, CNA_FCOE_LINKAGE** 
         .clear(linkages)
         .clear(count)
         .port(portHandle)
-        .dispatch(cna::demo::getFCoELinkage, cna::normalBranchMissing, portHandle, linkages, count);
+        .dispatch(cna::demo::getFCoELinkage, cna::device::getFCoELinkage, portHandle, linkages, count);
 }
 
 }  // extern "C"

@@ -67,13 +67,13 @@ CNA_EXPORT uint32_t cnaGetWOLConfig(CNA_HANDLE portHandle, CNA_WOL_CONFIG* confi
         .require(config)
         .clear(config)
         .port(portHandle)
-        .dispatch(cna::demo::getWOLConfig, cna::normalBranchMissing, portHandle, config);
+        .dispatch(cna::demo::getWOLConfig, cna::device::getWOLConfig, portHandle, config);
 }
 
 CNA_EXPORT uint32_t cnaSetWOLConfig(CNA_HANDLE portHandle, CNA_WOL_CONFIG config) {
     return cna::Export("cnaSetWOLConfig")
         .port(portHandle)
-        .dispatch(cna::demo::setWOLConfig, cna::normalBranchMissing, portHandle, config);
+        .dispatch(cna::demo::setWOLConfig, cna::device::setWOLConfig, portHandle, config);
 }
 
 // ---------------------------------------------------------------- giant send offload
@@ -83,13 +83,13 @@ CNA_EXPORT uint32_t cnaGetGiantSendOffloadEnabled(CNA_HANDLE portHandle, uint32_
         .require(flags)
         .clear(flags)
         .port(portHandle)
-        .dispatch(cna::demo::getGiantSendOffloadEnabled, cna::normalBranchMissing, portHandle, flags);
+        .dispatch(cna::demo::getGiantSendOffloadEnabled, cna::device::getGiantSendOffloadEnabled, portHandle, flags);
 }
 
 CNA_EXPORT uint32_t cnaSetGiantSendOffloadEnabled(CNA_HANDLE portHandle, uint32_t flags) {
     return cna::Export("cnaSetGiantSendOffloadEnabled")
         .port(portHandle)
-        .dispatch(cna::demo::setGiantSendOffloadEnabled, cna::normalBranchMissing, portHandle, flags);
+        .dispatch(cna::demo::setGiantSendOffloadEnabled, cna::device::setGiantSendOffloadEnabled, portHandle, flags);
 }
 
 // ---------------------------------------------------------------- header-data split
@@ -99,13 +99,13 @@ CNA_EXPORT uint32_t cnaGetHeaderDataSplitEnabled(CNA_HANDLE portHandle, uint8_t*
         .require(enabled)
         .clear(enabled)
         .port(portHandle)
-        .dispatch(cna::demo::getHeaderDataSplitEnabled, cna::normalBranchMissing, portHandle, enabled);
+        .dispatch(cna::demo::getHeaderDataSplitEnabled, cna::device::getHeaderDataSplitEnabled, portHandle, enabled);
 }
 
 CNA_EXPORT uint32_t cnaSetHeaderDataSplitEnabled(CNA_HANDLE portHandle, uint8_t enable) {
     return cna::Export("cnaSetHeaderDataSplitEnabled")
         .port(portHandle)
-        .dispatch(cna::demo::setHeaderDataSplitEnabled, cna::normalBranchMissing, portHandle, enable);
+        .dispatch(cna::demo::setHeaderDataSplitEnabled, cna::device::setHeaderDataSplitEnabled, portHandle, enable);
 }
 
 // ---------------------------------------------------------------- receive-side scaling
@@ -116,13 +116,13 @@ CNA_EXPORT uint32_t cnaGetRSSModeEnabled(CNA_HANDLE portHandle, uint8_t* enabled
     return cna::Export("cnaGetRSSModeEnabled")
         .require(enabled)
         .port(portHandle)
-        .dispatch(cna::demo::getRSSModeEnabled, cna::normalBranchMissing, portHandle, enabled);
+        .dispatch(cna::demo::getRSSModeEnabled, cna::device::getRSSModeEnabled, portHandle, enabled);
 }
 
 CNA_EXPORT uint32_t cnaSetRSSModeEnabled(CNA_HANDLE portHandle, uint8_t enable) {
     return cna::Export("cnaSetRSSModeEnabled")
         .port(portHandle)
-        .dispatch(cna::demo::setRSSModeEnabled, cna::normalBranchMissing, portHandle, enable);
+        .dispatch(cna::demo::setRSSModeEnabled, cna::device::setRSSModeEnabled, portHandle, enable);
 }
 
 // ---------------------------------------------------------------- checksum offload
@@ -134,7 +134,7 @@ CNA_EXPORT uint32_t cnaGetChecksumOffloadConfig(CNA_HANDLE portHandle, CNA_CHECK
     return cna::Export("cnaGetChecksumOffloadConfig")
         .require(config)
         .port(portHandle)
-        .dispatch(cna::demo::getChecksumOffloadConfig, cna::normalBranchMissing, portHandle, config, effective);
+        .dispatch(cna::demo::getChecksumOffloadConfig, cna::device::getChecksumOffloadConfig, portHandle, config, effective);
 }
 
 // No handle option: outside demo mode the codes are checked against the
@@ -151,13 +151,13 @@ CNA_EXPORT uint32_t cnaGetLargeSendOffloadEnabled(CNA_HANDLE portHandle, uint32_
         .require(flags)
         .clear(flags)
         .port(portHandle)
-        .dispatch(cna::demo::getLargeSendOffloadEnabled, cna::normalBranchMissing, portHandle, flags);
+        .dispatch(cna::demo::getLargeSendOffloadEnabled, cna::device::getLargeSendOffloadEnabled, portHandle, flags);
 }
 
 CNA_EXPORT uint32_t cnaSetLargeSendOffloadEnabled(CNA_HANDLE portHandle, uint32_t flags) {
     return cna::Export("cnaSetLargeSendOffloadEnabled")
         .port(portHandle)
-        .dispatch(cna::demo::setLargeSendOffloadEnabled, cna::normalBranchMissing, portHandle, flags);
+        .dispatch(cna::demo::setLargeSendOffloadEnabled, cna::device::setLargeSendOffloadEnabled, portHandle, flags);
 }
 
 // ---------------------------------------------------------------- jumbo frames
@@ -167,13 +167,13 @@ CNA_EXPORT uint32_t cnaGetJumboFramesConfig(CNA_HANDLE portHandle, CNA_JUMBO_FRA
         .require(config)
         .clear(config)
         .port(portHandle)
-        .dispatch(cna::demo::getJumboFramesConfig, cna::normalBranchMissing, portHandle, config);
+        .dispatch(cna::demo::getJumboFramesConfig, cna::device::getJumboFramesConfig, portHandle, config);
 }
 
 CNA_EXPORT uint32_t cnaSetJumboFramesConfig(CNA_HANDLE portHandle, CNA_JUMBO_FRAMES_CONFIG config) {
     return cna::Export("cnaSetJumboFramesConfig")
         .port(portHandle)
-        .dispatch(cna::demo::setJumboFramesConfig, cna::normalBranchMissing, portHandle, config);
+        .dispatch(cna::demo::setJumboFramesConfig, cna::device::setJumboFramesConfig, portHandle, config);
 }
 
 // ---------------------------------------------------------------- locally administered address
@@ -181,7 +181,7 @@ CNA_EXPORT uint32_t cnaSetJumboFramesConfig(CNA_HANDLE portHandle, CNA_JUMBO_FRA
 CNA_EXPORT uint32_t cnaSetLocalAdminAddress(CNA_HANDLE portHandle, CNA_MACADDR address) {
     return cna::Export("cnaSetLocalAdminAddress")
         .port(portHandle)
-        .dispatch(cna::demo::setLocalAdminAddress, cna::normalBranchMissing, portHandle, address);
+        .dispatch(cna::demo::setLocalAdminAddress, cna::device::setLocalAdminAddress, portHandle, address);
 }
 
 }  // extern "C"

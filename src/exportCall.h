@@ -36,9 +36,10 @@
 // Steps 3 to 5 run inside the exception guard (what escapes becomes
 // CNA_STATUS_NO_MEMORY or CNA_STATUS_SYSTEM_CALL_FAILED), inside one
 // properties call scope, so every read of the properties file in the call,
-// nested exports included, sees one snapshot of it, and inside one device
-// call scope, so the call opens and reads each device of the device library
-// once.
+// nested exports included, sees one snapshot of it; inside one device call
+// scope, so the call opens and reads each device of the device library
+// once; and inside one driver-parameter call scope, so the call runs each
+// read command of the NIC utility at most once.
 #pragma once
 
 #include <array>
@@ -50,6 +51,7 @@
 
 #include "cnaHandles.h"
 #include "device/deviceCallCache.h"
+#include "driverParamCallScope.h"
 #include "globals.h"
 #include "netzelapi.h"
 #include "propertiesCallScope.h"
@@ -172,6 +174,7 @@ private:
         return guarded([&]() -> uint32_t {
             PropertiesCallScope scope;
             DeviceCallScope devices;
+            DriverParamCallScope toolAnswers;
             if (uint32_t handleStatus = checkHandle(); handleStatus != CNA_STATUS_OK) return handleStatus;
             return branch();
         });

@@ -287,10 +287,16 @@ TEST_F(PortPropertiesOnHost, ThePropertiesRecordGathersWhatThePortTells) {
         EXPECT_TRUE(sameMac(r.permanentMacAddr, macOf(p.port)));
         EXPECT_EQ(r.portNumber, p.number);
         EXPECT_EQ(r.link.flowControlEnabled, 1);
-        // The driver-parameter settings are not read on this build.
-        EXPECT_TRUE(log.has("cnaGetJumboFramesConfig() returned error 29:"));
-        EXPECT_TRUE(log.has("cnaGetWOLConfig() returned error 29:"));
-        EXPECT_EQ(r.jumboFrames.rxMaxSize, 0u);
+        // The driver parameters and the flash-kept settings are the port's;
+        // the settings only demo mode keeps are not.
+        EXPECT_EQ(r.jumboFrames.rxMaxSize, 1514u);
+        EXPECT_EQ(r.largeSendOffloadEnabled, 0xFu);
+        EXPECT_EQ(r.checksumOffload.tcpIpv6, CNA_OFFLOAD_OPTION_RX_TX);
+        EXPECT_EQ(r.rssEnabled, 1);
+        EXPECT_EQ(r.flowControl, CNA_OFFLOAD_OPTION_OFF);
+        EXPECT_EQ(r.priorityFlowControl, CNA_OFFLOAD_OPTION_RX_TX);
+        EXPECT_TRUE(log.has("cnaGetRateControlEnabled() returned error 29:"));
+        EXPECT_FALSE(log.has("cnaGetWOLConfig() returned error"));
     }
     PortProperties r;
     ASSERT_EQ(cnaGetPortProperties(openPort("SNB/0"), &r), CNA_STATUS_OK);

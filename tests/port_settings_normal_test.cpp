@@ -1,7 +1,7 @@
-// Port settings outside demo mode, where real adapters are not reachable
-// yet: the demo-only settings answer 29 for good; the aliases live in the
-// agent's file; every other export runs its prologue and then answers 29
-// with an error line in the log.
+// Port settings outside demo mode on a host without adapters, driver tools
+// or instrumentation: the demo-only settings answer 29 for good; the
+// aliases live in the agent's file; every other export runs its prologue
+// and then fails at its back end with an error line in the log.
 #include <cstring>
 #include <string>
 
@@ -69,13 +69,15 @@ TEST_F(NormalModeTest, OtherExportsCheckArgumentsAndHandleFirst) {
 
 bool isAliasExport(const std::string& name) { return name == "cnaGetPortAlias" || name == "cnaSetPortAlias"; }
 
-TEST_F(NormalModeTest, OtherExportsAnswerNotSupportedWithAnErrorLine) {
+TEST_F(NormalModeTest, OtherExportsFailAtTheirBackEndWithAnErrorLine) {
     for (const auto& e : settingExports()) {
         if (isDemoOnly(e.kind) || isAliasExport(e.name)) continue;
         SCOPED_TRACE(e.name);
         settingstest::LogCapture log;
         cnaSetEventLogFilter(3);
-        EXPECT_EQ(e.call(port_, false), CNA_STATUS_NOT_SUPPORTED);
+        uint32_t status = e.call(port_, false);
+        EXPECT_NE(status, CNA_STATUS_OK);
+        EXPECT_NE(status, CNA_STATUS_NOT_SUPPORTED);
         EXPECT_FALSE(log.text().empty()) << "logged at level 3";
     }
     EXPECT_EQ(machine_->content(), agentFileText());
@@ -108,16 +110,16 @@ TEST_F(NormalModeTest, RangesAreCheckedBeforeTheHandle) {
 TEST_F(NormalModeTest, OutputsAreClearedBeforeTheAnswer) {
     XgmacStatistics statistics;
     std::memset(&statistics, 0xEE, sizeof statistics);
-    EXPECT_EQ(cnaGetXGMACStatistics(port_, &statistics), CNA_STATUS_NOT_SUPPORTED);
+    EXPECT_NE(cnaGetXGMACStatistics(port_, &statistics), CNA_STATUS_OK);
     XgmacStatistics zero{};
     EXPECT_EQ(std::memcmp(&statistics, &zero, sizeof zero), 0);
     CNA_FCOE_LINKAGE* linkages = reinterpret_cast<CNA_FCOE_LINKAGE*>(0x1);
     uint32_t count = 5;
-    EXPECT_EQ(cnaGetFCoELinkage(port_, &linkages, &count), CNA_STATUS_NOT_SUPPORTED);
+    EXPECT_NE(cnaGetFCoELinkage(port_, &linkages, &count), CNA_STATUS_OK);
     EXPECT_EQ(linkages, nullptr);
     EXPECT_EQ(count, 0u);
     uint8_t enabled = 9;
-    EXPECT_EQ(cnaGetOperDCBXEnabled(port_, &enabled), CNA_STATUS_NOT_SUPPORTED);
+    EXPECT_NE(cnaGetOperDCBXEnabled(port_, &enabled), CNA_STATUS_OK);
     EXPECT_EQ(enabled, 0);
 }
 

@@ -32,6 +32,7 @@ enum class ValueRule {
     LayoutFault,     // empty | fail-first | fail-second
     Hex,             // hexadecimal digits
     ToolOutput,      // long | empty | stderr-only
+    Text,            // any text on one line
 };
 
 struct AreaRule {
@@ -85,6 +86,7 @@ const std::vector<AreaRule>& rules() {
         {{"tool.error", "<tool> <command>", "<hex code>", 2}, ValueRule::Hex},
         {{"tool.output", "<tool> <command>", "long | empty | stderr-only", 2}, ValueRule::ToolOutput},
         {{"tool.hang", "<tool> <command>", "<milliseconds, 0 for ever>", 2}, ValueRule::Count},
+        {{"tool.answer", "<tool> <command>", "<one line of text>", 2}, ValueRule::Text},
         {{"zel.write-fail", "<adapter> <code>", "fail[:code] | mpi-reset:N", 2}, ValueRule::WriteFault},
         {{"zel.layout", "<adapter>", "empty | fail-first | fail-second", 1}, ValueRule::LayoutFault},
     };
@@ -181,6 +183,9 @@ bool checkRule(ValueRule rule, const FaultKey& key, const std::string& value, st
         break;
     case ValueRule::ToolOutput:
         if (oneOf(value, {"long", "empty", "stderr-only"})) return true;
+        break;
+    case ValueRule::Text:
+        if (!value.empty() && value.find_first_of("\r\n") == std::string::npos) return true;
         break;
     case ValueRule::WriteFault:
         if (failCode(value, 0)) return true;

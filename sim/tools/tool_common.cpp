@@ -73,6 +73,11 @@ bool ToolRun::preflight(int* code) {
         *code = 0;
         return false;
     }
+    if (const std::string* answer = fault("tool.answer")) {
+        line(*answer);
+        *code = finish(0);
+        return false;
+    }
     if (const std::string* error = fault("tool.error")) {
         line("Error " + *error);
         *code = finish(1);

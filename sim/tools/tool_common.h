@@ -27,8 +27,8 @@ public:
     bool change(const sim::HostStore::Change& change, std::string* reason);
 
     void line(const std::string& text) { output_ += text + "\n"; }
-    // Applies the knobs that come before any work: a hang, an empty answer
-    // or an error answer. False when the run ends here (exit code in *code).
+    // Applies the knobs that come before any work: a hang, an empty answer,
+    // an answer given in place of the command's, or an error answer. False when the run ends here (exit code in *code).
     bool preflight(int* code);
     // Writes the answer (after the output knobs); returns the exit code.
     int finish(int code);

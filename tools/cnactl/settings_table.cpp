@@ -74,6 +74,14 @@ Json getChecksum(const PortHandle& port) {
     CNA_CHECKSUM_OFFLOAD_CONFIG config{};
     CNA_CHECKSUM_OFFLOAD_CONFIG effective{};
     check(cnaGetChecksumOffloadConfig(port.get(), &config, &effective), callOf("cnaGetChecksumOffloadConfig", port));
+    // An entry the library leaves as it was takes effect as configured.
+    uint32_t* configured[] = {&config.general, &config.ipv4, &config.tcpIpv4, &config.tcpIpv6, &config.udpIpv4,
+                              &config.udpIpv6};
+    uint32_t* effect[] = {&effective.general, &effective.ipv4, &effective.tcpIpv4, &effective.tcpIpv6,
+                          &effective.udpIpv4, &effective.udpIpv6};
+    for (size_t i = 0; i < std::size(effect); ++i)
+        if (*effect[i] == 0)
+            *effect[i] = *configured[i] == CNA_OFFLOAD_OPTION_DEFAULT ? CNA_OFFLOAD_OPTION_RX_TX : *configured[i];
     CNA_CHECKSUM_OFFLOAD_CAPS caps{};
     check(cnaGetChecksumOffloadCapabilities(port.get(), &caps), callOf("cnaGetChecksumOffloadCapabilities", port));
     Json json;
