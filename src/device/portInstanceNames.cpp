@@ -2,6 +2,8 @@
 // waits built on the NDIS one.
 #include "device/portInstanceNames.h"
 
+#include "device/deviceCallCache.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -233,10 +235,44 @@ std::string wmiInstanceQuery(const char* wmiClass, const char* instanceName) {
     return std::string("SELECT * FROM ") + wmiClass + " WHERE InstanceName = '" + escaped + "'";
 }
 
+namespace {
+
+// The names one export call confirmed: a port's properties ask for them
+// once per getter, and one confirmation per call is enough.
+struct ConfirmedName {
+    uint64_t call;
+    uint32_t portHandle;
+    NameField field;
+    std::string name;
+};
+thread_local std::vector<ConfirmedName> tConfirmed;
+
+const std::string* confirmedInCall(uint32_t portHandle, NameField field) {
+    uint64_t call = deviceCallNumber();
+    if (call == 0) return nullptr;
+    for (const ConfirmedName& confirmed : tConfirmed)
+        if (confirmed.call == call && confirmed.portHandle == portHandle && confirmed.field == field)
+            return &confirmed.name;
+    return nullptr;
+}
+
+void noteConfirmed(uint32_t portHandle, NameField field, const std::string& name) {
+    uint64_t call = deviceCallNumber();
+    if (call == 0) return;
+    std::erase_if(tConfirmed, [call](const ConfirmedName& confirmed) { return confirmed.call != call; });
+    tConfirmed.push_back({call, portHandle, field, name});
+}
+
+}  // namespace
+
 uint32_t getPortWmiNdisInstanceName(uint32_t portHandle, char* name, uint32_t size) {
     if (name == nullptr || size == 0) return CNA_STATUS_INVALID_PARAMETER;
     std::shared_ptr<PortData> record;
     if (cnaGetPortRecord(portHandle, &record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
+    if (const std::string* confirmed = confirmedInCall(portHandle, &PortData::WmiNdisInstanceName)) {
+        copyOut(*confirmed, name, size);
+        return CNA_STATUS_OK;
+    }
     const CNA_MACADDR& mac = record->portPhysAddr;
     std::string found;
     uint32_t status = lookUpInstanceName(
@@ -252,6 +288,7 @@ uint32_t getPortWmiNdisInstanceName(uint32_t portHandle, char* name, uint32_t si
         LOG_DEBUG("getPortWmiNdisInstanceName() portData->portPhysAddr=\"%s\" not found.", cnaMACAddrToStr(mac));
         return status;
     }
+    noteConfirmed(portHandle, &PortData::WmiNdisInstanceName, found);
     copyOut(found, name, size);
     return CNA_STATUS_OK;
 }
@@ -260,6 +297,10 @@ uint32_t getPortWmiNPIVInstanceName(uint32_t portHandle, char* name, uint32_t si
     if (name == nullptr || size == 0) return CNA_STATUS_INVALID_PARAMETER;
     std::shared_ptr<PortData> record;
     if (cnaGetPortRecord(portHandle, &record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
+    if (const std::string* confirmed = confirmedInCall(portHandle, &PortData::WmiNPIVInstanceName)) {
+        copyOut(*confirmed, name, size);
+        return CNA_STATUS_OK;
+    }
     const CNA_WWN& wwpn = record->wwpn;
     std::string found;
     uint32_t status = lookUpInstanceName(
@@ -275,6 +316,7 @@ uint32_t getPortWmiNPIVInstanceName(uint32_t portHandle, char* name, uint32_t si
         LOG_DEBUG("getPortWmiNPIVInstanceName() portData->wwpn=\"%s\" not found.", cnaWWNToStr(wwpn));
         return status;
     }
+    noteConfirmed(portHandle, &PortData::WmiNPIVInstanceName, found);
     copyOut(found, name, size);
     return CNA_STATUS_OK;
 }
