@@ -1,1 +1,3 @@
 netzelapi_test(flash_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/flash_normal_test.cpp)
+netzelapi_test(flash_steps_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/flash_steps_test.cpp)
+netzelapi_test(flash_concurrency_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/flash_concurrency_test.cpp LABELS concurrency)
