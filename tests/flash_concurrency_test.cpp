@@ -65,11 +65,15 @@ TEST_F(FlashConcurrency, ASecondUpdateFromAnotherProcessIsBusy) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        ::close(gStarted[0]);
+        ::close(gGo[1]);
         cnaRegisterForEvent(CNA_EVENT_FLASH_PROGRESS, holdTheUpdate);
         ::_exit(static_cast<int>(cnaLoadFlashImage(adapter_, image.c_str(), CNA_FLASH_REGION_ALL)));
     }
+    ::close(gStarted[1]);
+    ::close(gGo[0]);
     char byte = 0;
-    ASSERT_EQ(::read(gStarted[0], &byte, 1), 1);
+    ASSERT_EQ(::read(gStarted[0], &byte, 1), 1) << "the child's update did not start";
     EXPECT_EQ(cnaLoadFlashImage(adapter_, image.c_str(), CNA_FLASH_REGION_ALL), CNA_STATUS_BUSY);
     ASSERT_EQ(::write(gGo[1], &byte, 1), 1);
     int status = 0;

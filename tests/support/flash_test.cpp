@@ -1,5 +1,7 @@
 #include "support/flash_test.h"
 
+#include <stdlib.h>
+
 #include <mutex>
 
 #include "support/test_env.h"
@@ -27,6 +29,9 @@ const sim::Adapter& savedAdapter(const std::string& dir, const std::string& id, 
 }  // namespace
 
 void FlashTest::startWith(uint32_t ports) {
+    // The update lock of an adapter is machine-wide and keyed by its serial:
+    // tests running side by side on machines of their own keep theirs apart.
+    ::setenv("NETZELAPI_RUN_DIR", makeTempDir("run").c_str(), 1);
     if (host.model().findAdapter("SN1") == nullptr) host.adapter("SN1").ports(ports);
     start();
     imageDir_ = makeTempDir("image");
