@@ -1,5 +1,10 @@
+# The flash formats, the update on simulated adapters, its check, and
+# cnactl's flash command.
 netzelapi_test(flash_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/flash_normal_test.cpp)
 netzelapi_test(flash_steps_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/flash_steps_test.cpp)
+add_dependencies(flash_steps_test tvzel_without_app_update)
+target_compile_definitions(flash_steps_test PRIVATE
+  TVZEL_WITHOUT_APP_UPDATE_DIR="$<TARGET_FILE_DIR:tvzel_without_app_update>")
 netzelapi_test(flash_concurrency_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/flash_concurrency_test.cpp LABELS concurrency)
 netzelapi_test(flash_format_internal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/flash_format_internal_test.cpp INTERNAL)
 if(TARGET cnactl)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -280,6 +281,66 @@ TEST_F(FlashSteps, AVpdRegionLargerThanItsBufferIsNotRead) {
     EXPECT_TRUE(log.has("is larger than its buffer")) << log.text();
     EXPECT_TRUE(sameRegion(flash(), 0x14, before, 0x14));
     EXPECT_TRUE(sameRegion(flash(), 0x16, before, 0x16));
+}
+
+// What the adapter's flash must offer before anything is written: a
+// region list, a layout table found through the NIC boot code, and a
+// region of that table for every component.
+TEST_F(FlashSteps, AnAdapterWhoseFlashCannotTakeTheImageKeepsItsFlash) {
+    struct Case {
+        const char* name;
+        const char* fault;
+        const char* value;
+        bool dropPhyRegion;
+        uint32_t status;
+        const char* message;
+    } cases[] = {
+        {"no region list", "zel.layout SN1", "empty", false, CNA_STATUS_FLASH_DATA_INVALID,
+         "Specified flash update region is invalid!"},
+        {"region list unreadable", "zel.layout SN1", "fail-second", false, CNA_STATUS_FLASH_DATA_INVALID,
+         "Unable to get flash update layout of this HBA (Instance 0)"},
+        {"NIC boot code unreadable", "zel.offset-read-fail SN1 0x200000", "fail", false, CNA_STATUS_SYSTEM_CALL_FAILED,
+         "Unable to validate flash layout tables of specify HBA 0 - T7320!"},
+        {"layout table unreadable", "zel.offset-read-fail SN1 0x3f0000", "fail", false, CNA_STATUS_SYSTEM_CALL_FAILED,
+         "Unable to validate flash layout tables of specify HBA 0 - T7320!"},
+        {"no region for the PHY firmware", nullptr, nullptr, true, CNA_STATUS_FLASH_DATA_INVALID,
+         "(Region not found 0X45)!"},
+    };
+    for (const Case& c : cases) {
+        host = testenv::Host();
+        if (c.fault != nullptr) host.fault(c.fault, c.value);
+        startWith();
+        if (c.dropPhyRegion)
+            editFlash([](std::vector<uint8_t>& f) {
+                uint8_t* flt = f.data() + sim::kFltOffset;
+                for (size_t i = 0; i < 16; ++i)
+                    if (flt[8 + 16 * i] == 0x45) flt[8 + 16 * i] = 0x55;
+                flt[4] = flt[5] = 0;
+                uint16_t seal = static_cast<uint16_t>(0x10000 - sim::sum16(flt, (flt[2] + 8) / 2));
+                flt[4] = static_cast<uint8_t>(seal), flt[5] = static_cast<uint8_t>(seal >> 8);
+            });
+        const Flash before = flash();
+        LogCapture log(1);
+        EXPECT_EQ(update(), c.status) << c.name;
+        EXPECT_TRUE(log.has(c.message)) << c.name << "\n" << log.text();
+        EXPECT_TRUE(flash() == before) << c.name;
+        cnaFreeLibrary();
+    }
+}
+
+// A device library without the optional write entry: the FC regions go
+// through the other one.
+TEST_F(FlashSteps, FcRegionsWithoutTheOptionalEntry) {
+    startWith(2, [](const std::string& dir) {
+        std::filesystem::copy_file(TVZEL_WITHOUT_APP_UPDATE_DIR "/libtvzel.so", dir + "/system/libtvzel.so",
+                                   std::filesystem::copy_options::overwrite_existing);
+    });
+    const Flash before = flash();
+    LogCapture log;
+    EXPECT_EQ(update(), CNA_STATUS_OK);
+    EXPECT_TRUE(log.has("FCUpdateOptionRom: No ZEAppUpdateOptionRomEx")) << log.text();
+    std::vector<uint8_t> regions = changed(before, flash());
+    EXPECT_TRUE(std::count(regions.begin(), regions.end(), 0x07) == 1 && std::count(regions.begin(), regions.end(), 0x01) == 1);
 }
 
 // ---- functions an update is refused for -----------------------------------

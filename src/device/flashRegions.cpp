@@ -238,6 +238,7 @@ uint32_t fcUpdateOptionRom(const ZelDevice& device, std::span<const uint8_t> dat
     } else {
         return 8;
     }
+    if (appEntry == nullptr) LOG_DEBUG("FCUpdateOptionRom: No ZEAppUpdateOptionRomEx, writing with ZEUpdateOptionRomEx2");
     // A resetting answer is waited out on either entry.
     return writeAndVerify(appEntry != nullptr ? appEntry : library.updateOptionRomEx2, device, data, regionCode);
 }

@@ -28,12 +28,16 @@ const sim::Adapter& savedAdapter(const std::string& dir, const std::string& id, 
 
 }  // namespace
 
-void FlashTest::startWith(uint32_t ports) {
+void FlashTest::startWith(uint32_t ports, const std::function<void(const std::string&)>& beforeLoad) {
     // The update lock of an adapter is machine-wide and keyed by its serial:
     // tests running side by side on machines of their own keep theirs apart.
     ::setenv("NETZELAPI_RUN_DIR", makeTempDir("run").c_str(), 1);
     if (host.model().findAdapter("SN1") == nullptr) host.adapter("SN1").ports(ports);
-    start();
+    dir_ = host.save();
+    if (beforeLoad) beforeLoad(dir_);
+    scope_.reset();
+    scope_ = std::make_unique<ScopedHost>(dir_);
+    ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
     imageDir_ = makeTempDir("image");
     ASSERT_EQ(cnaOpenAdapter(0, &adapter_), CNA_STATUS_OK);
 }

@@ -16,8 +16,9 @@ namespace testenv {
 
 class FlashTest : public HostTest {
 protected:
-    // Adapter "SN1" with `ports` ports, saved and loaded; opens it.
-    void startWith(uint32_t ports = 2);
+    // Adapter "SN1" with `ports` ports, saved (then `beforeLoad` given the
+    // machine directory) and loaded; opens it.
+    void startWith(uint32_t ports = 2, const std::function<void(const std::string&)>& beforeLoad = {});
 
     // The adapter's flash now, and one region of it.
     std::vector<uint8_t> flash(const std::string& adapter = "SN1") const;
