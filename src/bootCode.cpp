@@ -78,21 +78,24 @@ uint32_t getImageVersions(std::span<const uint8_t> buffer, ImageVersions* versio
     const bool nic = bootCodeType == kNicFunctionDeviceId;
     ChainWalk walk = walkRomChain(buffer, [&](const RomImage& image) {
         switch (image.codeType) {
-        case kCodeTypeX86:
-            storePair(nic ? versions->nicPxe : versions->fcBios, image);
-            LOG_DEBUG(nic ? "GetImageVersions: PxeBoot Version : %02d.%02d" : "GetImageVersions: Bios Version : %02d.%02d",
-                      image.major, image.minor);
-            break;
-        case kCodeTypeFCode:
-            storePair(nic ? versions->nicFcode : versions->fcFcode, image);
-            LOG_DEBUG(nic ? "GetImageVersions: PxeBoot Version : %02d.%02d" : "GetImageVersions: Fcode Version : %02d.%02d",
-                      image.major, image.minor);
-            break;
-        default:
-            storePair(nic ? versions->nicEfi : versions->fcEfi, image);
-            LOG_DEBUG(nic ? "GetImageVersions: PxeBoot Version : %02d.%02d" : "GetImageVersions: EFI Version : %02d.%02d",
-                      image.major, image.minor);
-            break;
+            case kCodeTypeX86:
+                storePair(nic ? versions->nicPxe : versions->fcBios, image);
+                LOG_DEBUG(nic ? "GetImageVersions: PxeBoot Version : %02d.%02d"
+                              : "GetImageVersions: Bios Version : %02d.%02d",
+                          image.major, image.minor);
+                break;
+            case kCodeTypeFCode:
+                storePair(nic ? versions->nicFcode : versions->fcFcode, image);
+                LOG_DEBUG(nic ? "GetImageVersions: PxeBoot Version : %02d.%02d"
+                              : "GetImageVersions: Fcode Version : %02d.%02d",
+                          image.major, image.minor);
+                break;
+            default:
+                storePair(nic ? versions->nicEfi : versions->fcEfi, image);
+                LOG_DEBUG(
+                    nic ? "GetImageVersions: PxeBoot Version : %02d.%02d" : "GetImageVersions: EFI Version : %02d.%02d",
+                    image.major, image.minor);
+                break;
         }
         return true;
     });
@@ -124,7 +127,7 @@ bool validateAllPciHeaders(std::span<const uint8_t> buffer, uint16_t bootCodeTyp
     ChainWalk walk = walkRomChain(buffer, [&](const RomImage& image) {
         bool refused = false;
         if (!nic) {
-            LOG_DEBUG(image.codeType == kCodeTypeX86     ? "ValidateAllPciHeaders: Validate BIOS Image Done"
+            LOG_DEBUG(image.codeType == kCodeTypeX86   ? "ValidateAllPciHeaders: Validate BIOS Image Done"
                       : image.codeType == kCodeTypeEfi ? "ValidateAllPciHeaders: Validate EFI Image"
                                                        : "ValidateAllPciHeaders: Validate FCODE Image");
             return true;
@@ -174,7 +177,8 @@ uint32_t updateImage(uint16_t subsystemDeviceId, uint16_t subsystemVendorId, std
 
 uint32_t updateImageDeviceId(std::span<uint8_t> image, size_t pcir, const char* chipName, const char* caller) {
     if (std::strcmp(chipName, kFcoeChipName) != 0) {
-        if (std::strcmp(caller, "updateImageFCode") == 0) LOG_ERROR("updateImageFCode: Unknown hardware type (%s)!", chipName);
+        if (std::strcmp(caller, "updateImageFCode") == 0)
+            LOG_ERROR("updateImageFCode: Unknown hardware type (%s)!", chipName);
         return 9;
     }
     if (pcir + 8 > image.size()) return 22;

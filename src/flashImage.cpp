@@ -1,8 +1,8 @@
 #include "flashImage.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "bootCode.h"
@@ -52,9 +52,7 @@ std::optional<std::span<const uint8_t>> componentBytes(std::span<const uint8_t> 
     return file.subspan(entry.offset, entry.size);
 }
 
-bool versionMatches(const uint8_t* found, const IltEntry& entry) {
-    return std::memcmp(found, entry.version, 3) == 0;
-}
+bool versionMatches(const uint8_t* found, const IltEntry& entry) { return std::memcmp(found, entry.version, 3) == 0; }
 
 bool validateBootCode(std::span<const uint8_t> component, uint16_t bootCodeType, ImageVersions* versions,
                       const char* name) {
@@ -122,14 +120,12 @@ uint32_t combineImage(std::span<uint8_t> update, const IltEntry& entry, std::spa
                       const HbaUpdateInfo& info) {
     uint32_t failure = 0;
     switch (entry.regionCode) {
-    case kFlashRegionNicBootCode: failure = 241; break;
-    case kFlashRegionFcBootCode: failure = 238; break;
-    case kFlashRegionMpiFirmware: failure = 240; break;
-    case kFlashRegionEdcFirmware: failure = 239; break;
-    case kFlashRegionFcoeFirmware: failure = 237; break;
-    default:
-        LOG_DEBUG("CombineImage: [ERROR] Unrecognized Image Type...\n");
-        return 254;
+        case kFlashRegionNicBootCode: failure = 241; break;
+        case kFlashRegionFcBootCode: failure = 238; break;
+        case kFlashRegionMpiFirmware: failure = 240; break;
+        case kFlashRegionEdcFirmware: failure = 239; break;
+        case kFlashRegionFcoeFirmware: failure = 237; break;
+        default: LOG_DEBUG("CombineImage: [ERROR] Unrecognized Image Type...\n"); return 254;
     }
     std::optional<std::span<const uint8_t>> source = componentBytes(file, entry);
     if (!source) return failure;
@@ -142,7 +138,8 @@ uint32_t combineImage(std::span<uint8_t> update, const IltEntry& entry, std::spa
     }
     if (entry.regionCode == kFlashRegionFcBootCode) {
         if (updateAllPciHeaders(target, static_cast<uint16_t>(info.subsystemVendorId),
-                                static_cast<uint16_t>(info.subsystemDeviceId), kFcoeFunctionDeviceId, info.model) != 0) {
+                                static_cast<uint16_t>(info.subsystemDeviceId), kFcoeFunctionDeviceId,
+                                info.model) != 0) {
             LOG_DEBUG("UpdateFCoEBootCode: Failed!");
             return failure;
         }
@@ -282,8 +279,9 @@ uint32_t validateIltImageHeader(uint16_t subsystemDeviceId, uint16_t subsystemVe
     }
     LOG_DEBUG("ValidateILTImageHeader: ILT signature OK");
     if (result != kFlashOk) {
-        LOG_DEBUG("ValidateILTImageHeader: The image layout table does not fit the file (length=%u entries=%u size=%zu)",
-                  le16(file.data() + 6), le16(file.data() + 10), file.size());
+        LOG_DEBUG(
+            "ValidateILTImageHeader: The image layout table does not fit the file (length=%u entries=%u size=%zu)",
+            le16(file.data() + 6), le16(file.data() + 10), file.size());
         return result;
     }
     if (logLevelEnabled(0)) {
@@ -334,13 +332,13 @@ int validateImages(const Ilt& ilt, const IltEntry& entry, ImageVersions* version
         return -3;
     }
     switch (code) {
-    case kFlashRegionNicBootCode:
-        return validateBootCode(*component, kNicFunctionDeviceId, versions, "ValidateNICBootCode") ? 0 : -5;
-    case kFlashRegionFcBootCode:
-        return validateBootCode(*component, kFcoeFunctionDeviceId, versions, "ValidateBootCode") ? 0 : -8;
-    case kFlashRegionMpiFirmware: return validateMpiFirmwareImage(*component, entry, versions) ? 0 : -6;
-    case kFlashRegionEdcFirmware: return validateEdcFirmwareImage(*component, entry, versions) ? 0 : -7;
-    default: return validateFcoeFirmware(*component, entry, versions) ? 0 : -9;
+        case kFlashRegionNicBootCode:
+            return validateBootCode(*component, kNicFunctionDeviceId, versions, "ValidateNICBootCode") ? 0 : -5;
+        case kFlashRegionFcBootCode:
+            return validateBootCode(*component, kFcoeFunctionDeviceId, versions, "ValidateBootCode") ? 0 : -8;
+        case kFlashRegionMpiFirmware: return validateMpiFirmwareImage(*component, entry, versions) ? 0 : -6;
+        case kFlashRegionEdcFirmware: return validateEdcFirmwareImage(*component, entry, versions) ? 0 : -7;
+        default: return validateFcoeFirmware(*component, entry, versions) ? 0 : -9;
     }
 }
 

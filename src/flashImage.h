@@ -121,7 +121,8 @@ struct CardTypeSelection {
 bool iltCardTypeListMatchSignature(const CardTypeEntry& entry, uint16_t subsystemDeviceId, uint16_t subsystemVendorId);
 bool searchSignatureInDefaultCardList(const Ilt& ilt, uint16_t subsystemDeviceId, uint16_t subsystemVendorId);
 // The card type of the last non-default list that holds the adapter.
-std::optional<uint16_t> getMyCardTypeFromCardList(const Ilt& ilt, uint16_t subsystemDeviceId, uint16_t subsystemVendorId);
+std::optional<uint16_t> getMyCardTypeFromCardList(const Ilt& ilt, uint16_t subsystemDeviceId,
+                                                  uint16_t subsystemVendorId);
 // Whether any non-default list exists (some adapter could match the file).
 bool hasCardTypes(const Ilt& ilt);
 

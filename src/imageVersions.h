@@ -18,7 +18,7 @@ struct ImageVersions {
     uint8_t fcoeFirmware[3] = {};
     uint8_t mpiFirmware[3] = {};
     uint8_t edcFirmware[3] = {};
-    uint8_t image[3] = {};     // the multi-boot image as a whole
+    uint8_t image[3] = {};  // the multi-boot image as a whole
 };
 
 }  // namespace cna

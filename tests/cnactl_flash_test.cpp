@@ -74,8 +74,9 @@ TEST(CnactlFlash, UpdatesASimulatedAdapterWithProgress) {
     ASSERT_EQ(result.exitCode, 0) << describe(result);
     EXPECT_TRUE(has(result.out, "Check:   passed")) << describe(result);
     EXPECT_TRUE(has(result.out, "Result:  written")) << describe(result);
-    for (const char* line : {"flash:   0% validated", "writing NIC boot code (region 0x2E)", "written FCoE firmware (region 0x01)",
-                             "updating FC VPD (region 0x14)", "flash: 100% complete"})
+    for (const char* line :
+         {"flash:   0% validated", "writing NIC boot code (region 0x2E)", "written FCoE firmware (region 0x01)",
+          "updating FC VPD (region 0x14)", "flash: 100% complete"})
         EXPECT_TRUE(has(result.err, line)) << line << "\n" << describe(result);
 
     RunResult again = sandbox.run({"--host", dir, "-j", "adapter", "0", "flash", "image.bin"}, env);

@@ -33,7 +33,8 @@ TEST(FlashFormat, CardTypeMasks) {
         uint16_t mask, cardType;
         bool applies;
     } cases[] = {{0, 5, true}, {0x8002, 2, true}, {0x8000, 4, true}, {4, 2, false}, {6, 2, true}, {1, 0x8001, true}};
-    for (const Case& c : cases) EXPECT_EQ(cardTypeCompare(c.mask, c.cardType), c.applies) << c.mask << " " << c.cardType;
+    for (const Case& c : cases)
+        EXPECT_EQ(cardTypeCompare(c.mask, c.cardType), c.applies) << c.mask << " " << c.cardType;
 }
 
 TEST(FlashFormat, TheAdaptersCardType) {
@@ -188,10 +189,10 @@ TEST(FlashBootCode, TheNicDeviceChecks) {
         uint16_t deviceId;
         bool accepted;
     } cases[] = {
-        {"x86 of the NIC", 0, 0x7320, true},      {"x86 of the FCoE function", 0, 0x7321, false},
-        {"EFI of the NIC", 3, 0x7320, true},      {"EFI high byte 0x75", 3, 0x7599, true},
-        {"EFI high byte 0x63", 3, 0x6300, true},  {"EFI high byte 0x74", 3, 0x7420, false},
-        {"FCode of the NIC", 1, 0x7320, true},    {"FCode of another low byte", 1, 0x7321, false},
+        {"x86 of the NIC", 0, 0x7320, true},     {"x86 of the FCoE function", 0, 0x7321, false},
+        {"EFI of the NIC", 3, 0x7320, true},     {"EFI high byte 0x75", 3, 0x7599, true},
+        {"EFI high byte 0x63", 3, 0x6300, true}, {"EFI high byte 0x74", 3, 0x7420, false},
+        {"FCode of the NIC", 1, 0x7320, true},   {"FCode of another low byte", 1, 0x7321, false},
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> bytes = chain({{c.codeType, 1, 0, c.deviceId}});
@@ -258,8 +259,18 @@ TEST(FlashVpdFormat, BlankVpds) {
         bool blank;
     } cases[] = {{std::vector<uint8_t>(64, 0xFF), true},
                  {std::vector<uint8_t>(64, 0), true},
-                 {[] { std::vector<uint8_t> v(64, 0xFF); v[0] = 0; return v; }(), false},
-                 {[] { std::vector<uint8_t> v(64, 0xFF); v[63] = 0xFE; return v; }(), false},
+                 {[] {
+                      std::vector<uint8_t> v(64, 0xFF);
+                      v[0] = 0;
+                      return v;
+                  }(),
+                  false},
+                 {[] {
+                      std::vector<uint8_t> v(64, 0xFF);
+                      v[63] = 0xFE;
+                      return v;
+                  }(),
+                  false},
                  {vpd("x", {}), false}};
     for (const Case& c : cases) EXPECT_EQ(isBlankVpd(c.bytes), c.blank);
     std::vector<uint8_t> zeroThenFf(64, 0xFF);
@@ -278,7 +289,9 @@ TEST(FlashVpdFormat, AFieldRewrite) {
     // A shorter area gets the start of the text, and its length stays.
     EXPECT_EQ(updateVpdField(v, "V3", "05.03.10"), kVpdOk);
     const size_t v3 = 3 + 10 + 3 + 5 + 11;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&v[v3]), 6), std::string("V3\x03" "05.", 6));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&v[v3]), 6), std::string("V3\x03"
+                                                                                 "05.",
+                                                                                 6));
     EXPECT_EQ(verifyVpdChecksum(v), kVpdOk);
     EXPECT_EQ(updateVpdField(v, "V5", "1"), kVpdNoField);
     std::vector<uint8_t> noEnd = v;
@@ -304,13 +317,20 @@ TEST(FlashVpdFormat, LengthsThatLeaveTheBufferAreDamage) {
 TEST(FlashStatuses, InternalResultsMapToStatuses) {
     struct Case {
         uint32_t result, status;
-    } cases[] = {{0, CNA_STATUS_OK},           {28, CNA_STATUS_OK},
-                 {1, CNA_STATUS_ACCESS_DENIED}, {33, CNA_STATUS_IMAGE_CORRUPT},
-                 {9, CNA_STATUS_NOT_FOR_PORT_TYPE}, {451, CNA_STATUS_IMAGE_MISMATCH},
-                 {16, CNA_STATUS_NOT_SUPPORTED}, {21, CNA_STATUS_NOT_SUPPORTED_BY_OS},
-                 {34, CNA_STATUS_FLASH_WRITE_ERROR}, {166, CNA_STATUS_FLASH_DATA_INVALID},
-                 {453, CNA_STATUS_FLASH_DATA_INVALID}, {454, CNA_STATUS_SYSTEM_CALL_FAILED},
-                 {286, CNA_STATUS_SYSTEM_CALL_FAILED}, {115, CNA_STATUS_SYSTEM_CALL_FAILED}};
+    } cases[] = {{0, CNA_STATUS_OK},
+                 {28, CNA_STATUS_OK},
+                 {1, CNA_STATUS_ACCESS_DENIED},
+                 {33, CNA_STATUS_IMAGE_CORRUPT},
+                 {9, CNA_STATUS_NOT_FOR_PORT_TYPE},
+                 {451, CNA_STATUS_IMAGE_MISMATCH},
+                 {16, CNA_STATUS_NOT_SUPPORTED},
+                 {21, CNA_STATUS_NOT_SUPPORTED_BY_OS},
+                 {34, CNA_STATUS_FLASH_WRITE_ERROR},
+                 {166, CNA_STATUS_FLASH_DATA_INVALID},
+                 {453, CNA_STATUS_FLASH_DATA_INVALID},
+                 {454, CNA_STATUS_SYSTEM_CALL_FAILED},
+                 {286, CNA_STATUS_SYSTEM_CALL_FAILED},
+                 {115, CNA_STATUS_SYSTEM_CALL_FAILED}};
     for (const Case& c : cases) EXPECT_EQ(flashResultStatus(c.result), c.status) << c.result;
 }
 

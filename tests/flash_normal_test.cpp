@@ -59,19 +59,22 @@ TEST_F(FlashOnHost, AValidImageWritesItsRegionsAndTheVersions) {
     const sim::MultiBootImage image = sim::buildMultiBootImage(spec());
     ASSERT_EQ(load(writeImage(image.bytes)), CNA_STATUS_OK);
     const std::vector<uint8_t> after = flash();
-    EXPECT_EQ(changedRegions(before, after), std::vector<uint8_t>(std::begin(kWrittenRegions), std::end(kWrittenRegions)));
+    EXPECT_EQ(changedRegions(before, after),
+              std::vector<uint8_t>(std::begin(kWrittenRegions), std::end(kWrittenRegions)));
 
     // The NIC boot code: the component, the restamped table, then 0xFF.
     const auto& nic = image.components[0];
     std::vector<uint8_t> boot = region(after, 0x2E);
-    EXPECT_TRUE(std::equal(image.bytes.begin() + nic.offset, image.bytes.begin() + nic.offset + nic.size, boot.begin()));
+    EXPECT_TRUE(
+        std::equal(image.bytes.begin() + nic.offset, image.bytes.begin() + nic.offset + nic.size, boot.begin()));
     const uint8_t* table = boot.data() + nic.size;
     EXPECT_EQ(0, std::memcmp(table, image.bytes.data(), 8)) << "the table starts as in the file";
     EXPECT_EQ(sim::sum16(table, image.tableLength / 2), 0) << "resealed";
     const uint8_t* trailer = table + 32 + 32 * 5;
     EXPECT_GE(get16(trailer + 6), 2024) << "stamped with the year";
     EXPECT_EQ(trailer[13], 4);
-    EXPECT_TRUE(std::all_of(boot.begin() + nic.size + image.tableLength, boot.end(), [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(
+        std::all_of(boot.begin() + nic.size + image.tableLength, boot.end(), [](uint8_t b) { return b == 0xFF; }));
 
     // The FC boot code, fitted to the adapter.
     std::vector<uint8_t> fc = region(after, 0x07);
@@ -192,6 +195,7 @@ uint8_t* pcir(sim::MultiBootImage& i, size_t component, size_t image) {
 }
 uint8_t* cardArea(sim::MultiBootImage& i) { return i.bytes.data() + 32 + 32 * (i.components.size() + 1); }
 
+// clang-format off
 const Refusal kRefusals[] = {
     {"lower-case signature", {}, [](auto& i) { i.bytes[0] = 't'; }, CNA_STATUS_IMAGE_MISMATCH, "ILT signature not match!"},
     {"shorter than a header", {}, [](auto& i) { i.bytes.resize(31); }, CNA_STATUS_IMAGE_MISMATCH, "Image buffer too small"},
@@ -277,6 +281,7 @@ const Refusal kRefusals[] = {
      [](auto& s) { s.components[0].images = {{0, 3, 20, 0x7320, 0x40000}, {3, 2, 10, 0x7320, 0x40000}}; }, {},
      CNA_STATUS_FLASH_DATA_INVALID, "(Region 0X2E holds"},
 };
+// clang-format on
 
 void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
 

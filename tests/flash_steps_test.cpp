@@ -135,11 +135,12 @@ TEST_F(FlashSteps, ProgressEventsFollowTheWrites) {
         uint32_t step;
         uint32_t region;
     };
-    const Step expected[] = {{CNA_FLASH_STEP_VALIDATED, 0},   {CNA_FLASH_STEP_WRITING, 0x2E}, {CNA_FLASH_STEP_WRITTEN, 0x2E},
-                             {CNA_FLASH_STEP_WRITING, 0x40},  {CNA_FLASH_STEP_WRITTEN, 0x40}, {CNA_FLASH_STEP_WRITING, 0x45},
-                             {CNA_FLASH_STEP_WRITTEN, 0x45},  {CNA_FLASH_STEP_WRITING, 0x07}, {CNA_FLASH_STEP_WRITTEN, 0x07},
-                             {CNA_FLASH_STEP_WRITING, 0x01},  {CNA_FLASH_STEP_WRITTEN, 0x01}, {CNA_FLASH_STEP_VPD, 0x14},
-                             {CNA_FLASH_STEP_VPD, 0x2C},      {CNA_FLASH_STEP_COMPLETE, 0}};
+    const Step expected[] = {
+        {CNA_FLASH_STEP_VALIDATED, 0},  {CNA_FLASH_STEP_WRITING, 0x2E}, {CNA_FLASH_STEP_WRITTEN, 0x2E},
+        {CNA_FLASH_STEP_WRITING, 0x40}, {CNA_FLASH_STEP_WRITTEN, 0x40}, {CNA_FLASH_STEP_WRITING, 0x45},
+        {CNA_FLASH_STEP_WRITTEN, 0x45}, {CNA_FLASH_STEP_WRITING, 0x07}, {CNA_FLASH_STEP_WRITTEN, 0x07},
+        {CNA_FLASH_STEP_WRITING, 0x01}, {CNA_FLASH_STEP_WRITTEN, 0x01}, {CNA_FLASH_STEP_VPD, 0x14},
+        {CNA_FLASH_STEP_VPD, 0x2C},     {CNA_FLASH_STEP_COMPLETE, 0}};
     std::vector<CNA_FLASH_PROGRESS_EVENT> raised = events.events();
     ASSERT_EQ(raised.size(), std::size(expected));
     uint32_t percent = 0;
@@ -194,28 +195,22 @@ const VpdCase kVpdCases[] = {
      }},
     {"copy 1 without an end tag is restored from copy 0",
      [](FlashSteps& t) { t.editRegion(0x16, [](uint8_t* r, size_t n) { std::replace(r, r + n, 0x78, 0x77); }); },
-     CNA_STATUS_OK,
-     [](const Flash&, const Flash& after) { EXPECT_TRUE(sameRegion(after, 0x14, after, 0x16)); }},
-    {"a blank copy 0 is restored from copy 1",
-     [](FlashSteps& t) { fill(t, 0x14, 0xFF); },
-     CNA_STATUS_OK,
+     CNA_STATUS_OK, [](const Flash&, const Flash& after) { EXPECT_TRUE(sameRegion(after, 0x14, after, 0x16)); }},
+    {"a blank copy 0 is restored from copy 1", [](FlashSteps& t) { fill(t, 0x14, 0xFF); }, CNA_STATUS_OK,
      [](const Flash&, const Flash& after) {
          EXPECT_TRUE(newFcVersions(after, 0x14));
          EXPECT_TRUE(sameRegion(after, 0x14, after, 0x16));
      }},
     {"copy 0 with a wrong checksum is restored, not sealed",
-     [](FlashSteps& t) { t.editRegion(0x2C, [](uint8_t* r, size_t) { r[10] ^= 0x01; }); },
-     CNA_STATUS_OK,
+     [](FlashSteps& t) { t.editRegion(0x2C, [](uint8_t* r, size_t) { r[10] ^= 0x01; }); }, CNA_STATUS_OK,
      [](const Flash& before, const Flash& after) {
          EXPECT_TRUE(sameRegion(after, 0x2C, after, 0x2D));
          EXPECT_EQ(FlashSteps::region(after, 0x2C)[10], FlashSteps::region(before, 0x2D)[10]);
      }},
-    {"both copies blank",
-     [](FlashSteps& t) { fill(t, 0x14, 0xFF), fill(t, 0x16, 0xFF); },
+    {"both copies blank", [](FlashSteps& t) { fill(t, 0x14, 0xFF), fill(t, 0x16, 0xFF); },
      CNA_STATUS_FLASH_DATA_INVALID,
      [](const Flash&, const Flash& after) { EXPECT_TRUE(blank(after, 0x14) && blank(after, 0x16)); }},
-    {"zeroed copies are blank too",
-     [](FlashSteps& t) { fill(t, 0x2C, 0), fill(t, 0x2D, 0); },
+    {"zeroed copies are blank too", [](FlashSteps& t) { fill(t, 0x2C, 0), fill(t, 0x2D, 0); },
      CNA_STATUS_FLASH_DATA_INVALID,
      [](const Flash& before, const Flash& after) { EXPECT_TRUE(sameRegion(after, 0x2C, before, 0x2C)); }},
     {"a missing version field is passed over",
@@ -340,7 +335,8 @@ TEST_F(FlashSteps, FcRegionsWithoutTheOptionalEntry) {
     EXPECT_EQ(update(), CNA_STATUS_OK);
     EXPECT_TRUE(log.has("FCUpdateOptionRom: No ZEAppUpdateOptionRomEx")) << log.text();
     std::vector<uint8_t> regions = changed(before, flash());
-    EXPECT_TRUE(std::count(regions.begin(), regions.end(), 0x07) == 1 && std::count(regions.begin(), regions.end(), 0x01) == 1);
+    EXPECT_TRUE(std::count(regions.begin(), regions.end(), 0x07) == 1 &&
+                std::count(regions.begin(), regions.end(), 0x01) == 1);
 }
 
 // ---- functions an update is refused for -----------------------------------

@@ -36,8 +36,8 @@ TEST_F(DemoFlash, OnlyAllRegionsAndAFileNameAreTaken) {
         const char* name;
         uint32_t region;
     } cases[] = {
-        {"image.bin", 0}, {"image.bin", 1}, {"image.bin", 254}, {"image.bin", 256}, {"image.bin", 0xFFFFFFFF},
-        {nullptr, CNA_FLASH_REGION_ALL},
+        {"image.bin", 0},   {"image.bin", 1},          {"image.bin", 254},
+        {"image.bin", 256}, {"image.bin", 0xFFFFFFFF}, {nullptr, CNA_FLASH_REGION_ALL},
     };
     for (const auto& c : cases) EXPECT_EQ(cnaLoadFlashImage(adapter_, c.name, c.region), CNA_STATUS_INVALID_PARAMETER);
 }

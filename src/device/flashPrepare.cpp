@@ -127,7 +127,8 @@ void logCurrentVersions(const ZelDevice& device) {
     const ZE_NODE_PROPERTY& node = device.node;
     const std::string bios = versionOrNa(withoutControls(node.optionRomVersion, sizeof node.optionRomVersion));
     char fcode[16] = "N/A", efi[16] = "N/A", firmware[16] = "N/A";
-    if (node.versionValid & ZE_VERSION_FCODE) std::snprintf(fcode, sizeof fcode, "%d.%02d", node.fcodeMajor, node.fcodeMinor);
+    if (node.versionValid & ZE_VERSION_FCODE)
+        std::snprintf(fcode, sizeof fcode, "%d.%02d", node.fcodeMajor, node.fcodeMinor);
     if (node.versionValid & ZE_VERSION_EFI) std::snprintf(efi, sizeof efi, "%d.%02d", node.efiMajor, node.efiMinor);
     if (node.versionValid & ZE_VERSION_FIRMWARE)
         std::snprintf(firmware, sizeof firmware, "%d.%02d.%02d", node.firmwareMajor, node.firmwareMinor,
@@ -145,18 +146,18 @@ void logCurrentVersions(const ZelDevice& device) {
 uint32_t refuse(uint32_t result, const ZelDevice& device, const FlashPlan& plan, const char* fileName) {
     const int instance = static_cast<int>(device.deviceNumber);
     switch (result) {
-    case kFlashSignatureWrong:
-        LOG_INFO("Unable to validate signature to match with current adapter (Instance=%d ssdid=0x%x ssvid=0x%x)!",
-                 instance, plan.subsystemDeviceId, plan.subsystemVendorId);
-        break;
-    case kFlashNoCardType:
-        LOG_INFO("Unable to find card type that matches current adapter (Instance=%d ssdid=0x%x ssvid=0x%x)!", instance,
-                 plan.subsystemDeviceId, plan.subsystemVendorId);
-        break;
-    case kFlashNotAllValidated: LOG_INFO("Failed to validate multiboot image file '%s'!", fileName); break;
-    case kFlashNotAllCombined: LOG_INFO("Failed to modify multiboot image file '%s'!", fileName); break;
-    case kFlashFileCorrupt: LOG_INFO("Selected file (%s) appears to be corrupted!", fileName); break;
-    default: break;
+        case kFlashSignatureWrong:
+            LOG_INFO("Unable to validate signature to match with current adapter (Instance=%d ssdid=0x%x ssvid=0x%x)!",
+                     instance, plan.subsystemDeviceId, plan.subsystemVendorId);
+            break;
+        case kFlashNoCardType:
+            LOG_INFO("Unable to find card type that matches current adapter (Instance=%d ssdid=0x%x ssvid=0x%x)!",
+                     instance, plan.subsystemDeviceId, plan.subsystemVendorId);
+            break;
+        case kFlashNotAllValidated: LOG_INFO("Failed to validate multiboot image file '%s'!", fileName); break;
+        case kFlashNotAllCombined: LOG_INFO("Failed to modify multiboot image file '%s'!", fileName); break;
+        case kFlashFileCorrupt: LOG_INFO("Selected file (%s) appears to be corrupted!", fileName); break;
+        default: break;
     }
     return result;
 }
@@ -190,7 +191,8 @@ uint32_t planWrites(const ZelDevice& device, FlashPlan* plan) {
          {std::pair{kFlashRegionFcVpd0, &plan->fcVpd}, std::pair{kFlashRegionNicVpd0, &plan->nicVpd}}) {
         std::optional<FltEntry> entry = getFlashLayoutEntryByRegionCode(plan->flt, code);
         if (!entry) {
-            LOG_INFO("Unable to validate flash layout tables of specify HBA %d - %s!", instance, plan->modelText.c_str());
+            LOG_INFO("Unable to validate flash layout tables of specify HBA %d - %s!", instance,
+                     plan->modelText.c_str());
             return kFlashNoLayoutTable;
         }
         *target = *entry;
@@ -204,19 +206,22 @@ uint32_t planWrites(const ZelDevice& device, FlashPlan* plan) {
                       component.regionCode);
             continue;
         }
-        std::optional<FltEntry> region = getFlashLayoutEntryByRegionCode(plan->flt, static_cast<uint8_t>(component.regionCode));
+        std::optional<FltEntry> region =
+            getFlashLayoutEntryByRegionCode(plan->flt, static_cast<uint8_t>(component.regionCode));
         if (!region) {
             LOG_INFO("Unable to complete flash update on HBA Instance %d - %s (Region not found 0X%X)!", instance,
                      plan->modelText.c_str(), component.regionCode);
             return kFlashRegionNotFound;
         }
-        const bool boot = component.regionCode == kFlashRegionNicBootCode || component.regionCode == kFlashRegionFcBootCode;
+        const bool boot =
+            component.regionCode == kFlashRegionNicBootCode || component.regionCode == kFlashRegionFcBootCode;
         const uint64_t needed = static_cast<uint64_t>(component.size) + (boot ? plan->table.tableLength() : 0);
         if (needed > region->length) {
-            LOG_INFO("Unable to complete flash update on HBA Instance %d - %s (Region 0X%X holds 0x%x bytes, the image "
-                     "needs 0x%llx)!",
-                     instance, plan->modelText.c_str(), component.regionCode, region->length,
-                     static_cast<unsigned long long>(needed));
+            LOG_INFO(
+                "Unable to complete flash update on HBA Instance %d - %s (Region 0X%X holds 0x%x bytes, the image "
+                "needs 0x%llx)!",
+                instance, plan->modelText.c_str(), component.regionCode, region->length,
+                static_cast<unsigned long long>(needed));
             return kFlashRegionNotFound;
         }
         plan->writes.push_back({component, *region});
@@ -298,9 +303,10 @@ uint32_t prepareFlashUpdate(const ZelDevice* device, const char* fileName, uint3
     if (result != kFlashOk) return refuse(result, *device, *plan, fileName);
     std::optional<uint16_t> cardType = getMyCardTypeFromCardList(ilt, plan->subsystemDeviceId, plan->subsystemVendorId);
     if (!cardType) {
-        LOG_DEBUG("CNAOptionROMRegionUpdate: Unable to find card type that matches current adapter (ssdid=0x%x "
-                  "ssvid=0x%x)!",
-                  plan->subsystemDeviceId, plan->subsystemVendorId);
+        LOG_DEBUG(
+            "CNAOptionROMRegionUpdate: Unable to find card type that matches current adapter (ssdid=0x%x "
+            "ssvid=0x%x)!",
+            plan->subsystemDeviceId, plan->subsystemVendorId);
         return refuse(kFlashNoCardType, *device, *plan, fileName);
     }
     plan->cardType = *cardType;
@@ -314,8 +320,7 @@ uint32_t prepareFlashUpdate(const ZelDevice* device, const char* fileName, uint3
     if (plan->componentCount == 0) {
         // Nothing would be written, and the VPD would be given versions
         // that are not on the adapter.
-        LOG_INFO("The image file '%s' holds no component for this adapter (card type 0x%x)!", fileName,
-                 plan->cardType);
+        LOG_INFO("The image file '%s' holds no component for this adapter (card type 0x%x)!", fileName, plan->cardType);
         return kFlashNoCardType;
     }
     logCurrentVersions(*device);

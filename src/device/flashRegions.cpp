@@ -123,7 +123,8 @@ uint32_t cnaGetNicBootVersions(const platform::DeviceLibrary& library, ZE_HANDLE
     return CNA_STATUS_FLASH_DATA_INVALID;
 }
 
-uint32_t readRegionList(const platform::DeviceLibrary& library, ZE_HANDLE device, std::vector<ZE_OPTION_ROM_ENTRY>* list) {
+uint32_t readRegionList(const platform::DeviceLibrary& library, ZE_HANDLE device,
+                        std::vector<ZE_OPTION_ROM_ENTRY>* list) {
     list->clear();
     // The head alone (capacity 0) asks for the number of regions.
     uint32_t head[4] = {};
@@ -238,7 +239,8 @@ uint32_t fcUpdateOptionRom(const ZelDevice& device, std::span<const uint8_t> dat
     } else {
         return 8;
     }
-    if (appEntry == nullptr) LOG_DEBUG("FCUpdateOptionRom: No ZEAppUpdateOptionRomEx, writing with ZEUpdateOptionRomEx2");
+    if (appEntry == nullptr)
+        LOG_DEBUG("FCUpdateOptionRom: No ZEAppUpdateOptionRomEx, writing with ZEUpdateOptionRomEx2");
     // A resetting answer is waited out on either entry.
     return writeAndVerify(appEntry != nullptr ? appEntry : library.updateOptionRomEx2, device, data, regionCode);
 }

@@ -51,7 +51,8 @@ uint32_t cnaGetNicBootVersions(const platform::DeviceLibrary& library, ZE_HANDLE
 
 // The adapter's region list (pairs of code and size): 0, or the library's
 // code of the failed call. A count above kMaxFlashRegions is cut there.
-uint32_t readRegionList(const platform::DeviceLibrary& library, ZE_HANDLE device, std::vector<ZE_OPTION_ROM_ENTRY>* list);
+uint32_t readRegionList(const platform::DeviceLibrary& library, ZE_HANDLE device,
+                        std::vector<ZE_OPTION_ROM_ENTRY>* list);
 
 // Reads each region of that code into the caller's buffer: 0 (also when the
 // list has no such region: the buffer is then untouched); 8 without a

@@ -87,13 +87,11 @@ uint32_t writeComponent(const ZelDevice& device, const FlashPlan& plan, const Pl
     std::fill(data.begin(), data.end(), 0xFF);
     std::span<const uint8_t> update = plan.update();
     std::memcpy(data.data(), update.data() + write.component.offset, write.component.size);
-    if (writer.withTable)
-        std::memcpy(data.data() + write.component.size, update.data(), plan.table.tableLength());
-    const uint32_t status = writer.ethernet
-                                ? ethernetUpdateOptionRom(device, data, write.region.regionCode, requestedRegion,
-                                                          plan.modelText.c_str())
-                                : fcUpdateOptionRom(device, data, write.region.regionCode, requestedRegion,
-                                                    plan.modelText.c_str());
+    if (writer.withTable) std::memcpy(data.data() + write.component.size, update.data(), plan.table.tableLength());
+    const uint32_t status =
+        writer.ethernet
+            ? ethernetUpdateOptionRom(device, data, write.region.regionCode, requestedRegion, plan.modelText.c_str())
+            : fcUpdateOptionRom(device, data, write.region.regionCode, requestedRegion, plan.modelText.c_str());
     // The management processor restarts with its new firmware, written or not.
     if (writer.code == kFlashRegionMpiFirmware) platform::sleepMilliseconds(kMpiSettleMs);
     if (status == 0) return kFlashOk;

@@ -25,10 +25,10 @@ struct VpdKind {
     uint8_t copy1;
     uint32_t badRegion;
 };
-constexpr VpdKind kFcVpd{"UpdateFCVpdRegion", "UpdateAndRestoreFCVpds", "FC", kFlashRegionFcVpd0, kFlashRegionFcVpd1,
-                         kVpdBadFcRegion};
-constexpr VpdKind kNicVpd{"UpdateNicVpdRegion", "UpdateAndRestoreNicVpds", "NIC", kFlashRegionNicVpd0,
-                          kFlashRegionNicVpd1, kVpdBadNicRegion};
+constexpr VpdKind kFcVpd{"UpdateFCVpdRegion", "UpdateAndRestoreFCVpds", "FC",
+                         kFlashRegionFcVpd0,  kFlashRegionFcVpd1,       kVpdBadFcRegion};
+constexpr VpdKind kNicVpd{"UpdateNicVpdRegion", "UpdateAndRestoreNicVpds", "NIC",
+                          kFlashRegionNicVpd0,  kFlashRegionNicVpd1,       kVpdBadNicRegion};
 
 struct Keyword {
     const char* keyword;

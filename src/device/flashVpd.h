@@ -16,8 +16,8 @@ struct ZelDevice;
 // region that is not one of the VPD's two), or the library's code of a
 // failed write. `save`, when not empty, receives the rewritten VPD.
 // `iltHeader` starts with the image layout table of the image written.
-uint32_t updateFcVpdRegion(const ZelDevice* device, const ImageVersions& versions, uint32_t regionCode,
-                           uint32_t size, std::span<uint8_t> save);
+uint32_t updateFcVpdRegion(const ZelDevice* device, const ImageVersions& versions, uint32_t regionCode, uint32_t size,
+                           std::span<uint8_t> save);
 uint32_t updateNicVpdRegion(const ZelDevice* device, std::span<const uint8_t> iltHeader, uint32_t regionCode,
                             uint32_t size, std::span<uint8_t> save);
 

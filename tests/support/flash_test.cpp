@@ -89,7 +89,8 @@ std::string FlashTest::vpdField(const std::vector<uint8_t>& vpd, const char* key
                 const size_t n = vpd[k + 2];
                 if (vpd[k] == keyword[0] && vpd[k + 1] == keyword[1]) {
                     std::string text;
-                    for (size_t i = k + 3; i < k + 3 + n && i < vpd.size() && vpd[i] != 0; ++i) text += static_cast<char>(vpd[i]);
+                    for (size_t i = k + 3; i < k + 3 + n && i < vpd.size() && vpd[i] != 0; ++i)
+                        text += static_cast<char>(vpd[i]);
                     return text;
                 }
                 k += 3 + n;

@@ -30,7 +30,9 @@ protected:
     // The image description for the adapter, and the file made from it.
     sim::MultiBootSpec spec() const;
     std::string writeImage(const std::vector<uint8_t>& bytes, const std::string& name = "image.bin") const;
-    std::string writeImage(const sim::MultiBootSpec& spec) const { return writeImage(sim::buildMultiBootImage(spec).bytes); }
+    std::string writeImage(const sim::MultiBootSpec& spec) const {
+        return writeImage(sim::buildMultiBootImage(spec).bytes);
+    }
 
     // The data of a keyword field of a VPD (up to its first zero byte); ""
     // when it has none.
