@@ -797,9 +797,83 @@ CNA_EXPORT uint32_t cnaRunDiagLoopback(CNA_HANDLE portHandle, uint16_t parameter
 /* The only region value taken: every region of the image. */
 #define CNA_FLASH_REGION_ALL 255u
 
-/* Writes a multi-boot image file to the adapter's flash. Demo mode changes
- * nothing and answers CNA_STATUS_OK. */
+/* Writes a multi-boot image file to the adapter's flash: the components
+ * meant for the adapter's card type, each into its region and read back,
+ * then the versions into both copies of the FC and NIC VPD. An image that
+ * does not fit the adapter is refused before anything is written. One
+ * update of an adapter runs at a time, across threads and processes: a
+ * second one answers CNA_STATUS_BUSY at once. Progress is raised as
+ * CNA_EVENT_FLASH_PROGRESS events. Demo mode changes nothing and answers
+ * CNA_STATUS_OK. */
 CNA_EXPORT uint32_t cnaLoadFlashImage(CNA_HANDLE adapterHandle, const char *imageFileName, uint32_t region);
+
+/* Region codes of the components of a multi-boot image. */
+#define CNA_FLASH_COMPONENT_FCOE_FIRMWARE 0x01u
+#define CNA_FLASH_COMPONENT_FC_BOOT_CODE  0x07u
+#define CNA_FLASH_COMPONENT_NIC_BOOT_CODE 0x2Eu
+#define CNA_FLASH_COMPONENT_MPI_FIRMWARE  0x40u
+#define CNA_FLASH_COMPONENT_PHY_FIRMWARE  0x45u
+
+/* Progress of cnaLoadFlashImage, raised through the callbacks registered
+ * with cnaRegisterForEvent for this kind, on the thread that runs the
+ * update. The record is valid only during the call. */
+#define CNA_EVENT_FLASH_PROGRESS 4u
+
+#define CNA_FLASH_STEP_VALIDATED 1u /* the image was read, matched and validated; percent 0 */
+#define CNA_FLASH_STEP_WRITING   2u /* region regionCode is being written */
+#define CNA_FLASH_STEP_WRITTEN   3u /* region regionCode was written and read back */
+#define CNA_FLASH_STEP_VPD       4u /* the versions go into the VPD of regionCode (0x14 FC, 0x2C NIC) */
+#define CNA_FLASH_STEP_COMPLETE  5u /* the update succeeded; percent 100 */
+#define CNA_FLASH_STEP_FAILED    6u /* the update ended with a failure at regionCode (0: before any write) */
+
+typedef struct CNA_FLASH_PROGRESS_EVENT {
+    uint32_t kind;            /* CNA_EVENT_FLASH_PROGRESS */
+    CNA_HANDLE adapterHandle; /* as given to cnaLoadFlashImage */
+    uint32_t regionCode;      /* the flash region of the step, or 0 */
+    uint32_t step;            /* CNA_FLASH_STEP_* */
+    uint32_t percent;         /* of the whole update, 0 to 100 */
+} CNA_FLASH_PROGRESS_EVENT;
+
+/* What cnaCheckFlashImage found in an image file. Texts are empty where the
+ * file has no such component. */
+#define CNA_FLASH_IMAGE_MAX_COMPONENTS 16u
+
+typedef struct CNA_FLASH_IMAGE_COMPONENT {
+    uint32_t regionCode;   /* CNA_FLASH_COMPONENT_*, or the unknown code the file holds */
+    uint32_t offset;       /* in the file */
+    uint32_t size;         /* bytes */
+    uint16_t cardTypeMask; /* the card types it is meant for; 0 every one */
+    uint8_t forAdapter;    /* 1: meant for the adapter's card type */
+    uint8_t written;       /* 1: the update writes it (a PHY firmware only where the adapter takes one) */
+    char version[16];      /* from the image table, "MM.mm.ss" */
+} CNA_FLASH_IMAGE_COMPONENT;
+
+typedef struct CNA_FLASH_IMAGE_INFO {
+    char imageVersion[16];     /* of the multi-boot image, "MM.mm.ss" */
+    uint32_t matched;          /* 1: matched to the adapter, cardType is its card type; 0: the file alone */
+    uint32_t cardType;
+    uint32_t componentCount;   /* in the table; the first CNA_FLASH_IMAGE_MAX_COMPONENTS are listed */
+    uint32_t validatedCount;   /* components validated */
+    CNA_FLASH_IMAGE_COMPONENT components[16];
+    /* versions inside the validated components */
+    char fcoeFirmwareVersion[16]; /* "MM.mm.ss" */
+    char mpiFirmwareVersion[16];
+    char phyFirmwareVersion[16];
+    char nicPxeVersion[8];        /* boot images, "MM.mm" */
+    char nicFcodeVersion[8];
+    char nicEfiVersion[8];
+    char fcBiosVersion[8];
+    char fcFcodeVersion[8];
+    char fcEfiVersion[8];
+    uint8_t reserved[64];
+} CNA_FLASH_IMAGE_INFO;
+
+/* Runs the reading, matching and validation steps of cnaLoadFlashImage for
+ * the adapter and the file, and writes nothing. Answers the status the
+ * update would give before its first write (CNA_STATUS_OK: the update would
+ * go on to write) and fills *info as far as the file could be read. Demo
+ * mode checks the file's structure only, for every card type it names. */
+CNA_EXPORT uint32_t cnaCheckFlashImage(CNA_HANDLE adapterHandle, const char *imageFileName, CNA_FLASH_IMAGE_INFO *info);
 
 /* ---------------------------------------------------------------------- */
 /* Driver tool path                                                       */
@@ -882,6 +956,9 @@ CNA_SIZE_CHECK(sizeof(CNA_TEAM_CAPABILITIES) == 128, "team capabilities record i
 CNA_SIZE_CHECK(sizeof(CNA_VLAN_ENTRY) == 152, "VLAN list entry is 152 bytes");
 CNA_SIZE_CHECK(sizeof(CNA_TEST_CONFIG) == 96, "test configuration is 96 bytes");
 CNA_SIZE_CHECK(sizeof(CNA_TEST_STATUS) == 20, "test status is 20 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_FLASH_PROGRESS_EVENT) == 20, "flash progress event is 20 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_FLASH_IMAGE_COMPONENT) == 32, "flash image component is 32 bytes");
+CNA_SIZE_CHECK(sizeof(CNA_FLASH_IMAGE_INFO) == 704, "flash image record is 704 bytes");
 #undef CNA_SIZE_CHECK
 
 #endif /* NETZELAPI_H */

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cnactl_runner.h"
+#include "host/multiboot_image.h"
 #include "support/test_env.h"
 
 
@@ -215,7 +216,8 @@ TEST(Cnactl, SetterOnTheShippedDemoLeavesItUnchanged) {
 TEST(Cnactl, FlashOnTheDemoMachineChangesNothing) {
     Sandbox sandbox;
     const std::string image = sandbox.dir() + "/image.bin";
-    testenv::writeFile(image, std::string(4096, '\xff'));
+    std::vector<uint8_t> bytes = sim::buildMultiBootImage(sim::multiBootSpecFor(sim::Adapter{})).bytes;
+    testenv::writeFile(image, std::string(bytes.begin(), bytes.end()));
     RunResult result = sandbox.run({"--demo", "adapter", "1", "flash", "image.bin"});
     EXPECT_EQ(result.exitCode, 0) << describe(result);
     EXPECT_NE(result.out.find("nothing written"), std::string::npos) << describe(result);

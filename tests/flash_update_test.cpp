@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "host/multiboot_image.h"
 #include "netzelapi.h"
 #include "support/demo_test.h"
 #include "support/test_env.h"
@@ -35,8 +36,8 @@ TEST_F(DemoFlash, OnlyAllRegionsAndAFileNameAreTaken) {
         const char* name;
         uint32_t region;
     } cases[] = {
-        {"image.bin", 0}, {"image.bin", 1}, {"image.bin", 254}, {"image.bin", 256}, {"image.bin", 0xFFFFFFFF},
-        {nullptr, CNA_FLASH_REGION_ALL},
+        {"image.bin", 0},   {"image.bin", 1},          {"image.bin", 254},
+        {"image.bin", 256}, {"image.bin", 0xFFFFFFFF}, {nullptr, CNA_FLASH_REGION_ALL},
     };
     for (const auto& c : cases) EXPECT_EQ(cnaLoadFlashImage(adapter_, c.name, c.region), CNA_STATUS_INVALID_PARAMETER);
 }
@@ -55,6 +56,47 @@ TEST_F(DemoFlash, DemoModeLooksAtNoHandleAndNoProperty) {
     ASSERT_EQ(::unlink(machine_->path().c_str()), 0);
     for (CNA_HANDLE handle : {adapter_, 0u, 4242u})
         EXPECT_EQ(cnaLoadFlashImage(handle, "image.bin", CNA_FLASH_REGION_ALL), CNA_STATUS_OK) << handle;
+}
+
+// Without a device the check looks at the file alone: its table and every
+// component of every card type it names.
+TEST_F(DemoFlash, TheCheckLooksAtTheFileAlone) {
+    const std::string dir = testenv::makeTempDir("flash");
+    sim::Adapter adapter;
+    sim::MultiBootSpec spec = sim::multiBootSpecFor(adapter);
+    spec.components.push_back({0x40, {7, 0, 0}, 2, 0x1000, {}});
+    sim::MultiBootImage image = sim::buildMultiBootImage(spec);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        uint32_t status;
+    } cases[] = {
+        {"valid", std::string(image.bytes.begin(), image.bytes.end()), CNA_STATUS_OK},
+        {"random", std::string(4096, '\x5a'), CNA_STATUS_IMAGE_MISMATCH},
+        {"bad component of another card type",
+         [&] {
+             std::string bytes(image.bytes.begin(), image.bytes.end());
+             bytes[image.components[5].offset + 35] = 1;
+             return bytes;
+         }(),
+         CNA_STATUS_FLASH_DATA_INVALID},
+    };
+    for (const Case& c : cases) {
+        testenv::writeFile(dir + "/image.bin", c.bytes);
+        CNA_FLASH_IMAGE_INFO info;
+        EXPECT_EQ(cnaCheckFlashImage(adapter_, (dir + "/image.bin").c_str(), &info), c.status) << c.name;
+        if (c.status != CNA_STATUS_OK) continue;
+        EXPECT_EQ(info.matched, 0u);
+        EXPECT_EQ(info.componentCount, 6u);
+        EXPECT_EQ(info.validatedCount, 6u);
+        EXPECT_EQ(info.components[0].forAdapter, 0);
+        EXPECT_STREQ(info.mpiFirmwareVersion, "07.00.00") << "the last MPI firmware of the file";
+        EXPECT_STREQ(info.nicEfiVersion, "02.10");
+    }
+    CNA_FLASH_IMAGE_INFO info;
+    EXPECT_EQ(cnaCheckFlashImage(adapter_, (dir + "/missing.bin").c_str(), &info), CNA_STATUS_ACCESS_DENIED);
+    EXPECT_EQ(cnaCheckFlashImage(4242, (dir + "/image.bin").c_str(), &info), CNA_STATUS_INVALID_HANDLE);
+    EXPECT_EQ(cnaCheckFlashImage(adapter_, nullptr, &info), CNA_STATUS_INVALID_PARAMETER);
 }
 
 TEST(FlashUpdateOutsideDemo, AnUnknownAdapterHandleIsRefused) {

@@ -27,8 +27,8 @@ enum class ValueRule {
     EntryFault,      // missing
     ResourceFault,   // missing | data-fail
     DriverInfoFault, // none | build-fail | enum-fail | set-params-fail
-    RegionFault,     // missing | short:N | corrupt
-    WriteFault,      // fail[:code] | mpi-reset:N
+    RegionFault,     // missing | short:N | long:N | corrupt
+    WriteFault,      // fail[:code] | mpi-reset:N | lost
     LayoutFault,     // empty | fail-first | fail-second
     Hex,             // hexadecimal digits
     ToolOutput,      // long | empty | stderr-only
@@ -80,14 +80,14 @@ const std::vector<AreaRule>& rules() {
           "fail[:code]", 2},
          ValueRule::Fail},
         {{"zel.node-kind", "<adapter>", "<kind number>", 1}, ValueRule::Count},
-        {{"zel.region", "<adapter> <code>", "missing | short:N | corrupt", 2}, ValueRule::RegionFault},
+        {{"zel.region", "<adapter> <code>", "missing | short:N | long:N | corrupt", 2}, ValueRule::RegionFault},
         {{"zel.read-fail", "<adapter> <code>", "fail[:code]", 2}, ValueRule::Fail},
         {{"zel.offset-read-fail", "<adapter> <offset>", "fail[:code]", 2}, ValueRule::Fail},
         {{"tool.error", "<tool> <command>", "<hex code>", 2}, ValueRule::Hex},
         {{"tool.output", "<tool> <command>", "long | empty | stderr-only", 2}, ValueRule::ToolOutput},
         {{"tool.hang", "<tool> <command>", "<milliseconds, 0 for ever>", 2}, ValueRule::Count},
         {{"tool.answer", "<tool> <command>", "<one line of text>", 2}, ValueRule::Text},
-        {{"zel.write-fail", "<adapter> <code>", "fail[:code] | mpi-reset:N", 2}, ValueRule::WriteFault},
+        {{"zel.write-fail", "<adapter> <code>", "fail[:code] | mpi-reset:N | lost", 2}, ValueRule::WriteFault},
         {{"zel.layout", "<adapter>", "empty | fail-first | fail-second", 1}, ValueRule::LayoutFault},
     };
     return table;
@@ -175,6 +175,7 @@ bool checkRule(ValueRule rule, const FaultKey& key, const std::string& value, st
     case ValueRule::RegionFault:
         if (oneOf(value, {"missing", "corrupt"})) return true;
         if (value.rfind("short:", 0) == 0 && text::parseU32(std::string_view(value).substr(6), &number)) return true;
+        if (value.rfind("long:", 0) == 0 && text::parseU32(std::string_view(value).substr(5), &number)) return true;
         break;
     case ValueRule::Hex:
         if (!value.empty() && value.size() <= 8 &&
@@ -188,7 +189,7 @@ bool checkRule(ValueRule rule, const FaultKey& key, const std::string& value, st
         if (!value.empty() && value.find_first_of("\r\n") == std::string::npos) return true;
         break;
     case ValueRule::WriteFault:
-        if (failCode(value, 0)) return true;
+        if (failCode(value, 0) || value == "lost") return true;
         if (value.rfind("mpi-reset:", 0) == 0 && text::parseU32(std::string_view(value).substr(10), &number))
             return true;
         break;

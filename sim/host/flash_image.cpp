@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace sim {
@@ -82,6 +83,14 @@ void vpdKeyword(std::vector<uint8_t>& out, const char* key, const std::string& v
     out.insert(out.end(), value.begin(), value.begin() + std::min<size_t>(value.size(), 255));
 }
 
+// A keyword whose data area has room for the longest version text the
+// flash update writes there, the text zero-padded behind it.
+std::string padded(const std::string& text, size_t width) {
+    std::string out = text.substr(0, width);
+    out.resize(width, '\0');
+    return out;
+}
+
 std::vector<uint8_t> vpd(const Adapter& adapter, const std::string& function) {
     std::vector<uint8_t> out;
     std::string identifier = adapter.manufacturer + " " + adapter.model + " 10GbE CNA " + function;
@@ -92,11 +101,11 @@ std::vector<uint8_t> vpd(const Adapter& adapter, const std::string& function) {
     std::vector<uint8_t> ro;
     vpdKeyword(ro, "PN", adapter.model);
     vpdKeyword(ro, "SN", adapter.serial);
-    vpdKeyword(ro, "V1", adapter.model + "-" + function);
-    vpdKeyword(ro, "V3", adapter.firmwareVersion.empty() ? "5.2.9" : adapter.firmwareVersion);
-    vpdKeyword(ro, "V4", adapter.optionRomVersion.empty() ? "3.12" : adapter.optionRomVersion);
-    vpdKeyword(ro, "V5", "A2");
-    vpdKeyword(ro, "RM", "1.0");
+    vpdKeyword(ro, "V1", padded("02.05", 8));
+    vpdKeyword(ro, "V3", padded(adapter.firmwareVersion.empty() ? "5.2.9" : adapter.firmwareVersion, 12));
+    vpdKeyword(ro, "V4", padded("03.12", 8));
+    vpdKeyword(ro, "V5", padded("", 8));
+    vpdKeyword(ro, "RM", padded("010000", 8));
     out.push_back(0x90);
     size_t roLength = ro.size() + 3 + 4;  // the keywords, then RV with its checksum and 3 reserved bytes
     out.push_back(static_cast<uint8_t>(roLength));
@@ -202,8 +211,20 @@ std::string firmwareHeaderVersion(const uint8_t* region, size_t length) {
         head += static_cast<char>(region[i]);
     size_t first = head.find(' ');
     size_t last = head.rfind(' ');
-    if (head.rfind("TV", 0) != 0 || first == std::string::npos || first == last) return {};
-    return head.substr(last + 1, kVersionTextMax);
+    if (head.rfind("TV", 0) == 0 && first != std::string::npos && first != last)
+        return head.substr(last + 1, kVersionTextMax);
+    // The FCoE firmware header of a multi-boot image: big-endian version
+    // words at 16, 20 and 24, the attribute word 8 at 32.
+    auto be32 = [&](size_t at) {
+        return static_cast<uint32_t>(region[at]) << 24 | static_cast<uint32_t>(region[at + 1]) << 16 |
+               static_cast<uint32_t>(region[at + 2]) << 8 | region[at + 3];
+    };
+    if (length >= 36 && be32(32) == 8 && be32(16) < 256 && be32(20) < 256 && be32(24) < 256) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%u.%02u.%02u", be32(16), be32(20), be32(24));
+        return text;
+    }
+    return {};
 }
 
 std::string bootHeaderVersion(const uint8_t* region, size_t length) {

@@ -57,9 +57,10 @@ StoreResult writeFlash(const std::string& directory, const Adapter& adapter, con
 StoreResult generateMissingFlash(const std::string& directory, const Host& host, bool replace);
 
 // The version texts the image headers carry, empty when there is none: a
-// firmware region's head "<name> <model> <version>"; a boot code region's
-// "TVBOOT <version>" mark in its first image, else that image's PCI data
-// structure revision as "major.minor".
+// firmware region's head "<name> <model> <version>", or the big-endian
+// version words of an FCoE firmware header as "major.minor.sub"; a boot
+// code region's "TVBOOT <version>" mark in its first image, else that
+// image's PCI data structure revision as "major.minor".
 std::string firmwareHeaderVersion(const uint8_t* region, size_t length);
 std::string bootHeaderVersion(const uint8_t* region, size_t length);
 

@@ -117,14 +117,19 @@ uint32_t loadFlash(const Device& device, FlashImage* flash) {
     return (*flash = cachedFlash(device)) ? ZE_OK : ZE_STATUS_READ_FAILED;
 }
 
-// The region as the overlay shows it; false when it is missing.
-bool applyRegionFault(const Device& device, sim::FlashRegion* region) {
+// The region as the overlay shows it; false when it is missing. A region
+// listed longer than it is (`listed`: for the layout) reads as itself.
+bool applyRegionFault(const Device& device, sim::FlashRegion* region, bool listed) {
     const std::string* fault = regionFault(device, region->code);
     if (fault == nullptr) return true;
     if (*fault == "missing") return false;
     if (fault->rfind("short:", 0) == 0) {
         uint32_t length = static_cast<uint32_t>(std::strtoul(fault->c_str() + 6, nullptr, 0));
         if (length < region->length) region->length = length;
+    }
+    if (listed && fault->rfind("long:", 0) == 0) {
+        uint32_t length = static_cast<uint32_t>(std::strtoul(fault->c_str() + 5, nullptr, 0));
+        if (length > region->length) region->length = length;
     }
     return true;
 }
@@ -204,7 +209,7 @@ uint32_t regionList(const Device& device, std::vector<sim::FlashRegion>* regions
     uint32_t status = loadFlash(device, &flash);
     if (status != ZE_OK) return status;
     for (sim::FlashRegion region : sim::flashRegions(*flash))
-        if (applyRegionFault(device, &region)) regions->push_back(region);
+        if (applyRegionFault(device, &region, true)) regions->push_back(region);
     return ZE_OK;
 }
 
@@ -217,7 +222,7 @@ uint32_t readRegion(const Device& device, uint8_t code, RegionView* view) {
     std::optional<sim::FlashRegion> region = sim::findRegion(*flash, code);
     if (!region) return ZE_STATUS_NO_REGION;
     view->region = *region;
-    if (!applyRegionFault(device, &view->region)) return ZE_STATUS_NO_REGION;
+    if (!applyRegionFault(device, &view->region, false)) return ZE_STATUS_NO_REGION;
     view->image = flash;
     view->bytes = std::span<const uint8_t>(flash->data() + view->region.offset, view->region.length);
     const std::string* fault = regionFault(device, code);
@@ -253,6 +258,8 @@ uint32_t writeRegion(const Device& device, uint8_t code, const uint8_t* data, ui
                 ++answered;
                 return ZE_STATUS_MPI_RESETTING;
             }
+        } else if (*fault == "lost") {
+            return ZE_OK;  // answered, never stored
         } else {
             return sim::failCode(*fault, ZE_STATUS_WRITE_FAILED).value_or(ZE_STATUS_WRITE_FAILED);
         }

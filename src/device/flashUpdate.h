@@ -1,4 +1,4 @@
-// Normal branch of the flash update export.
+// Normal branches of the flash update exports.
 #pragma once
 
 #include <cstdint>
@@ -8,5 +8,6 @@
 namespace cna::device {
 
 uint32_t loadFlashImage(CNA_HANDLE adapterHandle, const char* imageFileName, uint32_t region);
+uint32_t checkFlashImage(CNA_HANDLE adapterHandle, const char* imageFileName, CNA_FLASH_IMAGE_INFO* info);
 
 }  // namespace cna::device

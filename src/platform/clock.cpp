@@ -34,6 +34,13 @@ TimeOfDay localTimeOfDay() {
     return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 1000)};
 }
 
+CalendarTime localCalendarTime() {
+    time_t seconds = ::time(nullptr);
+    struct tm local {};
+    ::localtime_r(&seconds, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min};
+}
+
 double timeScale() {
     static const double scale = hostio::timeScaleFromEnvironment();
     return scale;

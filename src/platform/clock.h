@@ -20,6 +20,16 @@ struct TimeOfDay {
 };
 TimeOfDay localTimeOfDay();
 
+// The local date and time now, to the minute.
+struct CalendarTime {
+    int year = 0;
+    int month = 0;  // 1-12
+    int day = 0;
+    int hour = 0;
+    int minute = 0;
+};
+CalendarTime localCalendarTime();
+
 // Multiplier applied to every fixed pause, poll interval and wait bound:
 // NETZELAPI_TIME_SCALE (default 1; 0 means no waiting). Read once.
 double timeScale();

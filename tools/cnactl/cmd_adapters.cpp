@@ -2,12 +2,10 @@
 #include <memory>
 #include <optional>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "commands.h"
 #include "demo_session.h"
 #include "errors.h"
+#include "flash_command.h"
 #include "handles.h"
 #include "netzelapi.h"
 #include "parse.h"
@@ -126,30 +124,12 @@ View macAliasView(const AdapterSpec& selector, const CNA_MACADDR& mac, const std
     return {json, ""};
 }
 
-// The image is checked for being a readable file here, so that a typo
-// gives a clear message rather than a library status.
-View flashView(const AdapterSpec& selector, const std::string& image, bool demo) {
-    std::string path = absolutePath(image);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), R_OK) != 0)
-        throw UsageError("cannot read the flash image '" + image + "': expected a readable multi-boot image file");
-    AdapterHandle adapter(selector);
-    check(cnaLoadFlashImage(adapter.get(), path.c_str(), CNA_FLASH_REGION_ALL), "cnaLoadFlashImage(" + image + ")");
-    Json json;
-    json["adapter"] = adapter.position();
-    json["image"] = path;
-    // The demo machine has no flash: the library accepts the image and
-    // changes nothing.
-    json["result"] = demo ? "accepted, nothing written (demo machine)" : "written";
-    return {json, ""};
-}
-
 // What `adapter N ...` was given on the command line.
 struct AdapterArguments {
     std::string adapter;
     std::string mac;
     std::string newAlias;
-    std::string image;
+    FlashRequest flash;
 
     AdapterSpec requireSpec() const {
         if (adapter.empty()) throw UsageError("which adapter? give its number, such as 'cnactl adapter 0'");
@@ -189,9 +169,12 @@ void addAdapterCommands(CLI::App& app, Commands& commands) {
     commands.bind(adapter, [args, &commands] { return adapterView(args->requireSpec(), commands); });
     addAliasCommands(adapter, commands, args);
 
-    CLI::App* flash = adapter->add_subcommand("flash", "Write a multi-boot image file to the adapter's flash");
-    flash->add_option("image", args->image, "The image file")->required();
-    commands.bind(flash, [args, &commands] { return flashView(args->requireSpec(), args->image, commands.demo()); });
+    CLI::App* flash = adapter->add_subcommand(
+        "flash", "Check a multi-boot image file, show it with the adapter's versions, and write it to the adapter's flash");
+    flash->add_option("image", args->flash.image, "The image file")->required();
+    flash->add_flag("--dry-run", args->flash.dryRun, "Check the image for the adapter and stop: nothing is written");
+    flash->add_flag("-y,--yes", args->flash.yes, "Ask no question before writing");
+    commands.bind(flash, [args, &commands] { return flashView(args->requireSpec(), args->flash, commands); });
 }
 
 }  // namespace cnactl

@@ -46,11 +46,16 @@ public:
     // Whether this run works on the demo machine.
     void setDemo(bool demo) { demo_ = demo; }
     bool demo() const { return demo_; }
+    // Whether the output is JSON (commands that print before their result
+    // do so only in the text form).
+    void setJson(bool json) { json_ = json; }
+    bool json() const { return json_; }
 
 private:
     std::map<const CLI::App*, Action> actions_;
     std::vector<Warning> warnings_;
     bool demo_ = false;
+    bool json_ = false;
 };
 
 // The modules, in the order their commands appear in --help.

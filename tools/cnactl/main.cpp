@@ -114,6 +114,7 @@ int run(const GlobalOptions& given, Commands& commands, const Action& action) {
         useHost(options.host);
     }
     commands.setDemo(demo.has_value());
+    commands.setJson(options.output.json);
     applyLogOptions(options);
     LibrarySession library;
     View view = action();

@@ -59,6 +59,15 @@ void showWmi(const std::string& dir, const std::string& ns, const std::string& c
 void showInterfaces(const std::string& dir, const Output& output);
 void showDevices(const std::string& dir, const Output& output);
 
+// A multi-boot image file for an adapter of the machine in `dir`.
+struct ImageOptions {
+    std::string dir;
+    std::string adapter;  // its name or serial
+    std::string file;
+    std::string version;  // of the image, "2.1.0"; empty: the default
+};
+void runImage(const ImageOptions& options);
+
 void faultList(const std::string& dir, const Output& output);
 void faultAreas(const Output& output);
 void faultSet(const std::string& dir, const std::vector<std::string>& words);

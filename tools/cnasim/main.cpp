@@ -79,6 +79,13 @@ int main(int argc, char** argv) {
     clear->add_option("WORDS", words, "The knob's area and arguments");
     clear->add_flag("--all", all, "Clear every knob");
 
+    cnasim::ImageOptions imaged;
+    auto* image = app.add_subcommand("image", "Write a multi-boot image file made for an adapter of the machine in DIR");
+    image->add_option("DIR", imaged.dir, "Machine directory")->required();
+    image->add_option("ADAPTER", imaged.adapter, "The adapter's name or serial")->required();
+    image->add_option("FILE", imaged.file, "The image file to write")->required();
+    image->add_option("--image-version", imaged.version, "The image's version, such as 2.1.0");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -95,6 +102,7 @@ int main(int argc, char** argv) {
         if (*interfaces) cnasim::showInterfaces(dir, output);
         if (*devices) cnasim::showDevices(dir, output);
         if (*machine) cnasim::showMachine(dir);
+        if (*image) cnasim::runImage(imaged);
         if (*list) cnasim::faultList(dir, output);
         if (*areas) cnasim::faultAreas(output);
         if (*set) cnasim::faultSet(dir, words);
