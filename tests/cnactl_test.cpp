@@ -70,7 +70,10 @@ std::string noLinkSpeed(const std::string& d) { return withValue(d, std::string(
 std::string controlAlias(const std::string& d) { return withValue(d, std::string(kPort00) + "port.alias", "rack\x1b[31m"); }
 std::string emptyAlias(const std::string& d) { return withValue(d, std::string(kPort00) + "port.alias", ""); }
 std::string emptyFile(const std::string&) { return ""; }
-std::string binaryFile(const std::string&) { return std::string("\x7f" "ELF\x02\x01\x01\0\0\0\xff\xfe", 14); }
+std::string binaryFile(const std::string&) {
+    const char bytes[] = {0x7f, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, '\xff', '\xfe'};
+    return std::string(bytes, sizeof bytes);
+}
 std::string withoutSwitch(const std::string& d) { return withValue(d, "host.demomode", nullptr); }
 
 // clang-format off

@@ -322,10 +322,13 @@ TEST_F(Cnasim, FlashRegionsCanBePatched) {
 
 // The tools and the device library a machine gets are stripped copies.
 TEST_F(Cnasim, AMachineCostsWhatItHolds) {
-    for (const char* name : {"tvnic.exe", "tvvt.exe", "libtvzel.so"}) {
-        struct stat info {};
-        ASSERT_EQ(::stat((dir + "/system/" + name).c_str(), &info), 0) << name;
-        EXPECT_LT(info.st_size, 3 << 20) << name;
-        EXPECT_EQ(info.st_mode & 0777, 0755u) << name;
+    const std::pair<const char*, const char*> files[] = {
+        {"tvnic.exe", CNASIM_BUILT_TVNIC}, {"tvvt.exe", CNASIM_BUILT_TVVT}, {"libtvzel.so", CNASIM_BUILT_TVZEL}};
+    for (const auto& [name, built] : files) {
+        struct stat copy {}, original {};
+        ASSERT_EQ(::stat((dir + "/system/" + name).c_str(), &copy), 0) << name;
+        ASSERT_EQ(::stat(built, &original), 0) << built;
+        EXPECT_LT(copy.st_size, original.st_size / 2) << name << ": no debug information";
+        EXPECT_EQ(copy.st_mode & 0777, 0755u) << name;
     }
 }
