@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -158,7 +159,7 @@ const Row kRows[] = {
     {"port_alias_too_long_utf8", {"port", "0.1", "alias", "set", "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"}, kUsage, {}, {"16 characters, 32 bytes in UTF-8"}, false},
     {"port_alias_control", {"port", "0.1", "alias", "set", "a\x01" "b"}, kUsage, {}, {"'a\\x01b'"}, false},
     // settings
-    {"settings", {"port", "0.0", "settings"}, 0, {"Checksum:", "Jumbo:", "TX queue:", "DCBX:                  unavailable: not available in demo mode"}, {}, false, nullptr, {"not supported by this hardware"}},
+    {"settings", {"port", "0.0", "settings"}, 0, {"Checksum:", "Jumbo:", "TX queue:", "DCBX:                  unavailable: not available in demo mode"}, {}, false, nullptr, {"not supported by this hardware", "reading driver settings"}},
     {"settings_json", {"-j", "port", "0.0", "settings"}, 0, {"\"tx_queue\":1024", "\"status\":29", "\"flow_control\":{\"configured\":\"off\""}, {}, true},
     {"get_jumbo", {"port", "1.0", "get", "jumbo"}, 0, {"RX max size (bytes): 1514"}, {}, false},
     {"get_without_name", {"port", "1.0", "get"}, kUsage, {}, {"which setting?"}, false},
@@ -397,6 +398,25 @@ TEST(Cnactl, AStrayDemoSwitchIsNamed) {
     EXPECT_EQ(result.err.find("status 12"), std::string::npos) << describe(result);
 }
 
+// Reading a port's driver settings may take a while on a real host: on a
+// terminal, and only there, cnactl says what it waits for.
+TEST(Cnactl, AWaitIsNamedOnATerminal) {
+    if (::access("/usr/bin/script", X_OK) != 0) GTEST_SKIP() << "no script(1) to give cnactl a terminal";
+    Sandbox sandbox;
+    const std::string out = sandbox.dir() + "/settings.txt";
+    std::string command = "/usr/bin/script -qc \"'" + cnactltest::cnactlBinary() + "' --demo port 0.0 settings > '" +
+                          out + "'\" /dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string terminal;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) terminal.append(buffer, n);
+    ::pclose(pipe);
+    EXPECT_NE(terminal.find("cnactl: reading driver settings of 0.0 ..."), std::string::npos) << terminal;
+    EXPECT_EQ(testenv::readFile(out).find("reading"), std::string::npos) << "never on stdout";
+}
+
 // Every value of a block starts in one column, nested blocks included.
 TEST(Cnactl, ABlockHasOneValueColumn) {
     Sandbox sandbox;
@@ -468,7 +488,7 @@ TEST(Cnactl, ThePortTableRunsNoDriverTool) {
     ASSERT_EQ(::rename(tool.c_str(), (tool + ".real").c_str()), 0);
     testenv::writeFile(tool, "#!/bin/sh\necho \"$@\" >> '" + sandbox.dir() + "/tool-runs'\nexec \"$0.real\" \"$@\"\n");
     ASSERT_EQ(::chmod(tool.c_str(), 0755), 0);
-    for (const char* command : {"ports", "adapter"}) {
+    for (const char* command : {"ports", "adapters", "adapter"}) {
         Args args{"--host", machine, command};
         if (std::string(command) == "adapter") args.push_back("0");
         RunResult result = sandbox.run(args, {"NETZELAPI_TIME_SCALE=0"});
@@ -525,7 +545,8 @@ TEST(Cnactl, HelpWorksOnEveryLevel) {
     // The tree has at least the commands this test was written against.
     for (const char* expected : {"adapters ", "adapter alias set ", "adapter mac-alias set ", "adapter flash ", "port set ",
                                  "port alias set ", "port stats ", "port beacon ", "port test ping ", "port test loopback ",
-                                 "interface ", "team create ", "team delete ", "vlans set ", "status-codes "})
+                                 "interface ", "team create ", "team delete ", "vlans set ", "status-codes ", "help ",
+                                 "port alias clear ", "adapter alias clear ", "adapter mac-alias clear "})
         EXPECT_TRUE(visited.count(expected)) << expected;
 }
 

@@ -54,10 +54,19 @@ Json adapterRow(uint32_t position) {
     return row;
 }
 
-View adaptersView(const Commands& commands) {
+View adaptersView(Commands& commands) {
     Json rows = Json::array();
     uint32_t count = hostAdapterCount(commands.demo());
-    for (uint32_t position = 0; position < count; ++position) rows.push_back(adapterRow(position));
+    std::string unreadable;
+    for (uint32_t position = 0; position < count; ++position) {
+        rows.push_back(adapterRow(position));
+        if (rows.back().contains("error"))
+            unreadable += (unreadable.empty() ? "" : "; ") + std::string("adapter ") + std::to_string(position) + " (" +
+                          rows.back()["error"]["message"].get<std::string>() + ")";
+    }
+    if (!unreadable.empty())
+        commands.warn(CNA_STATUS_PARTIAL_RESULTS,
+                      "partial results (status 30): the properties of some adapters could not be read: " + unreadable);
     return {rows, count == 0 ? "Adapters" : ""};
 }
 

@@ -163,7 +163,7 @@ void runNew(const NewOptions& options) {
               << host.ports.size() << " port(s), " << host.interfaces.size() << " interface(s).\n"
               << "Point netzelapi at it with:\n"
               << "  export NETZELAPI_HOST=" << shellQuoted(dir) << "\n"
-              << "Look at it with 'cnasim show " << dir << " interfaces' (or registry, wmi, devices).\n";
+              << "Look at it with 'cnasim show " << dir << " interfaces' (or registry, wmi, devices, iphelper, zel).\n";
 }
 
 void runEnv(const std::string& dir) {
