@@ -1,7 +1,10 @@
 // One port's properties read from a file of 32 adapters with 2 ports each:
 // through one handle (one parse, indexed lookups) against the same reads
 // done by rescanning the file from its start for every key, line by line,
-// as a plain stream reader does. Prints the ratio at the end.
+// as a plain stream reader does. Then the parse of a 50 MB file that is one
+// single line against a 50 MB file of ordinary lines: the 1023-character
+// chunks of a long line must cost no more than lines do. Prints both ratios
+// at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -165,6 +168,51 @@ void BM_PortKeysRescanInMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_PortKeysRescanInMemory)->Unit(benchmark::kMicrosecond);
 
+// ---- a very long line against ordinary lines --------------------------------
+
+constexpr size_t kBigFileBytes = 50u * 1000u * 1000u;
+
+// The demo switch, then one line of 50 MB: a key whose value runs on.
+const std::string& singleLineFile() {
+    static const std::string text = [] {
+        std::string out = "host.demomode=1\nhost.note=";
+        out.append(kBigFileBytes - out.size() - 1, 'x');
+        out += '\n';
+        return out;
+    }();
+    return text;
+}
+
+// The demo switch, then 50 MB of key=value lines as a demo file has them.
+const std::string& ordinaryLinesFile() {
+    static const std::string text = [] {
+        std::string out = "host.demomode=1\n";
+        out.reserve(kBigFileBytes + 128);
+        char line[128];
+        for (uint32_t i = 0; out.size() < kBigFileBytes; ++i) {
+            int n = std::snprintf(line, sizeof line, "host.cna.ethernet.hba.%u.port.%u.stats.gmac.counter%u=%u\n",
+                                  i % 32, i % 2, i, i * 7 % 100000);
+            out.append(line, static_cast<size_t>(n));
+        }
+        return out;
+    }();
+    return text;
+}
+
+void parseAndLookUp(benchmark::State& state, const std::string& content) {
+    for (auto _ : state) {
+        props::ParsedProperties parsed(content);
+        benchmark::DoNotOptimize(parsed.find("host.demomode"));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(content.size()));
+}
+
+void BM_Parse50MbSingleLine(benchmark::State& state) { parseAndLookUp(state, singleLineFile()); }
+BENCHMARK(BM_Parse50MbSingleLine)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Parse50MbOrdinaryLines(benchmark::State& state) { parseAndLookUp(state, ordinaryLinesFile()); }
+BENCHMARK(BM_Parse50MbOrdinaryLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Remembers each benchmark's real time so the ratio can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -188,5 +236,9 @@ int main(int argc, char** argv) {
     auto rescan = reporter.times.find("BM_PortKeysRescanPerKey");
     if (handle != reporter.times.end() && rescan != reporter.times.end() && handle->second > 0)
         std::printf("rescan per key / one handle: %.1fx (target >= 10x)\n", rescan->second / handle->second);
+    auto single = reporter.times.find("BM_Parse50MbSingleLine");
+    auto lines = reporter.times.find("BM_Parse50MbOrdinaryLines");
+    if (single != reporter.times.end() && lines != reporter.times.end() && lines->second > 0)
+        std::printf("50 MB single line / 50 MB of lines: %.2fx (target <= 2x)\n", single->second / lines->second);
     return 0;
 }

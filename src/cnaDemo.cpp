@@ -246,7 +246,9 @@ uint32_t withValue(AgentProperties* handle, const std::string& key, bool log, Us
     return use(*value);
 }
 
-enum class WriteMode { Always, KeyMustExist };
+// KeyMustBePresent also takes a key written without a value ("key="), which
+// a lookup reads as missing: a text stored empty must stay replaceable.
+enum class WriteMode { Always, KeyMustExist, KeyMustBePresent };
 enum class WriteResult { Written, KeyMissing, Failed };
 
 // The read-modify-write of one key under the file lock, on the file as it
@@ -257,7 +259,10 @@ WriteResult writeThrough(PropertiesView& view, std::string_view key, std::string
     gFileReads.fetch_add(1, std::memory_order_relaxed);
     if (!props::readPropertiesFile(view.path, &content)) return WriteResult::Failed;
     props::ParsedPtr fresh = lastParse().parseOf(view.path, std::move(content));
-    if (mode == WriteMode::KeyMustExist && !fresh->find(key)) {
+    bool missing = mode == WriteMode::KeyMustExist ? !fresh->find(key)
+                   : mode == WriteMode::KeyMustBePresent ? !fresh->contains(key)
+                                                           : false;
+    if (missing) {
         view.adopt(std::move(fresh));
         return WriteResult::KeyMissing;
     }
@@ -278,10 +283,11 @@ WriteResult writeThrough(PropertiesView& view, std::string_view key, std::string
 
 enum class StoreMode { Create, MustExist, SkipIfMissing };
 
-uint32_t storeValue(AgentProperties* handle, const std::string& key, std::string_view text, StoreMode mode) {
+uint32_t storeValue(AgentProperties* handle, const std::string& key, std::string_view text, StoreMode mode,
+                    WriteMode existing = WriteMode::KeyMustExist) {
     Source source(handle);
     if (!source.valid()) return CNA_STATUS_ACCESS_DENIED;
-    WriteMode writeMode = mode == StoreMode::Create ? WriteMode::Always : WriteMode::KeyMustExist;
+    WriteMode writeMode = mode == StoreMode::Create ? WriteMode::Always : existing;
     switch (writeThrough(source.view(), key, text, writeMode)) {
     case WriteResult::Written:
         return CNA_STATUS_OK;
@@ -492,7 +498,17 @@ uint32_t cnaDemoSetString(AgentProperties* properties, const std::string& key, c
         LOG_DEBUG("Property %s: refused a value holding CR, LF or \"=\"", key.c_str());
         return CNA_STATUS_OUT_OF_RANGE;
     }
-    return storeValue(properties, key, text, create ? StoreMode::Create : StoreMode::SkipIfMissing);
+    return storeValue(properties, key, text, create ? StoreMode::Create : StoreMode::SkipIfMissing,
+                      WriteMode::KeyMustBePresent);
+}
+
+uint32_t cnaDemoSetExistingString(AgentProperties* properties, const std::string& key, const char* text) {
+    if (text == nullptr) return CNA_STATUS_INVALID_PARAMETER;
+    if (!storableText(text)) {
+        LOG_DEBUG("Property %s: refused a value holding CR, LF or \"=\"", key.c_str());
+        return CNA_STATUS_OUT_OF_RANGE;
+    }
+    return storeValue(properties, key, text, StoreMode::MustExist, WriteMode::KeyMustBePresent);
 }
 
 uint32_t cnaDemoSetU32(AgentProperties* properties, const std::string& key, uint32_t value, uint8_t create) {

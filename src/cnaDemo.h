@@ -65,6 +65,9 @@ uint32_t cnaDemoGetIPAddr(AgentProperties* properties, const std::string& key, C
 // and replaces the file whole; the result becomes the handle's (or the
 // call's) view of the file.
 uint32_t cnaDemoSetString(AgentProperties* properties, const std::string& key, const char* text, uint8_t create);
+// A text write to a key that must be there already (25 otherwise, logged).
+// For both text setters a key stored empty ("key=") is there.
+uint32_t cnaDemoSetExistingString(AgentProperties* properties, const std::string& key, const char* text);
 uint32_t cnaDemoSetU32(AgentProperties* properties, const std::string& key, uint32_t value, uint8_t create);
 uint32_t cnaDemoSetU64(AgentProperties* properties, const std::string& key, uint64_t value);
 uint32_t cnaDemoSetBool(AgentProperties* properties, const std::string& key, uint8_t value);

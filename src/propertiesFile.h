@@ -36,13 +36,15 @@ constexpr size_t kChunkChars = 1023;
 // line feed and any bytes after a NUL.
 template <typename F>
 void forEachChunk(std::string_view content, F&& f) {
+    // The line feed is looked for within the chunk only: a search to the end
+    // of the content would make a long line cost its length once per chunk.
     size_t at = 0;
     while (at < content.size()) {
-        size_t limit = std::min(content.size(), at + kChunkChars);
-        size_t end = content.find('\n', at);
-        end = (end == std::string_view::npos || end >= limit) ? limit : end + 1;
-        f(content.substr(at, end - at));
-        at = end;
+        std::string_view window = content.substr(at, kChunkChars);
+        size_t feed = window.find('\n');
+        size_t length = feed == std::string_view::npos ? window.size() : feed + 1;
+        f(content.substr(at, length));
+        at += length;
     }
 }
 
@@ -62,6 +64,8 @@ public:
 
     // The value, or nothing when the key is missing or has no value.
     std::optional<std::string_view> find(std::string_view key) const;
+    // Whether the key is there at all, with a value or without one.
+    bool contains(std::string_view key) const { return index_.find(key) != index_.end(); }
     const std::string& content() const { return content_; }
 
 private:

@@ -322,6 +322,14 @@ TEST_F(AdaptersTest, AliasesReadAndWriteTheAdaptersKey) {
     EXPECT_EQ(std::string(alias), longest);
 }
 
+TEST_F(AdaptersTest, AnEmptyAdapterAliasCanBeReplaced) {
+    load();
+    CNA_HANDLE adapter = openAdapter(0);
+    ASSERT_EQ(cnaSetAdapterAlias(adapter, ""), CNA_STATUS_OK);
+    ASSERT_EQ(cnaSetAdapterAlias(adapter, "again"), CNA_STATUS_OK);
+    EXPECT_EQ(value(hbaKey(0, "hba.alias")), "again");
+}
+
 TEST_F(AdaptersTest, AliasTextsThatAreRefused) {
     load();
     CNA_HANDLE adapter = openAdapter(0);

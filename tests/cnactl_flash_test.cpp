@@ -3,6 +3,8 @@
 // its progress and the versions before and after.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -22,7 +24,21 @@ std::string describe(const RunResult& result) {
     return "exit " + std::to_string(result.exitCode) + "\n--- stdout:\n" + result.out + "--- stderr:\n" + result.err;
 }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+// Whether `part` is in `text`, any run of blanks in it matching any run of
+// blanks there (the value column of a block moves with its longest label).
+bool has(const std::string& text, const std::string& part) {
+    std::string pattern;
+    for (size_t i = 0; i < part.size();) {
+        if (part[i] == ' ') {
+            while (i < part.size() && part[i] == ' ') ++i;
+            pattern += " +";
+            continue;
+        }
+        if (std::string("\\^$.|?*+()[]{}").find(part[i]) != std::string::npos) pattern += '\\';
+        pattern += part[i++];
+    }
+    return std::regex_search(text, std::regex(pattern));
+}
 
 std::string writeImage(const Sandbox& sandbox, const sim::Adapter& adapter) {
     std::vector<uint8_t> bytes = sim::buildMultiBootImage(sim::multiBootSpecFor(adapter)).bytes;
@@ -48,7 +64,9 @@ TEST(CnactlFlash, AnImageThatFailsTheCheckIsRefusedInEveryMode) {
     const std::string dir = host.save();
     RunResult normal = sandbox.run({"--host", dir, "-j", "adapter", "0", "flash", "random.bin", "-y"}, privateRunDir());
     EXPECT_EQ(normal.exitCode, 32) << describe(normal);
-    EXPECT_EQ(normal.out, "");
+    // With -j a failure is one error object on stdout.
+    nlohmann::json error = nlohmann::json::parse(normal.out);
+    EXPECT_EQ(error["error"]["status"], 32) << normal.out;
 }
 
 TEST(CnactlFlash, DryRunStopsAfterTheCheck) {

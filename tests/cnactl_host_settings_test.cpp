@@ -78,7 +78,7 @@ TEST_F(CnactlOnHost, SetShowsTheValueReadBack) {
         {{"rss", "off"}, "rss", "off"},
         {{"large-send", "lso,tso-v2-ipv6"}, "large-send", "lso, tso-v2-ipv6"},
         {{"checksum", "tcp-ipv4=rx"}, "checksum", "TCP IPv4: rx"},
-        {{"wol", "events=2"}, "wol", "Wakeup events: 2"},
+        {{"wol", "events=2"}, "wol", "Wakeup events: pattern-match"},
         {{"mac", "02:00:5e:00:53:99"}, "mac", "02:00:5e:00:53:99"},
         {{"flow-control", "on"}, "flow-control", "Configured: on"},
         {{"dcbx", "off"}, "dcbx", "off"},
@@ -105,21 +105,20 @@ TEST_F(CnactlOnHost, ARefusedWriteShowsTheDriversAnswer) {
     RunResult r = run({"port", "0.0", "set", "rss", "off"});
     EXPECT_EQ(r.exitCode, 37) << describe(r);
     EXPECT_NE(r.err.find("tvnic.exe answered \"Error 57\""), std::string::npos) << describe(r);
-    EXPECT_NE(r.err.find("cnaSetRSSModeEnabled(0.0) failed: Undefined error (status 37)"), std::string::npos)
-        << describe(r);
+    EXPECT_NE(r.err.find("port 0.0: rss: undefined error"), std::string::npos) << describe(r);
     EXPECT_TRUE(sandbox.leftovers().empty()) << "the private log is gone";
     EXPECT_EQ(json({"port", "0.0", "get", "rss"})["value"], true);
 
     fault("zel.write-fail SNA 0x41", "fail");
     r = run({"port", "0.0", "set", "dcbx", "off"});
     EXPECT_EQ(r.exitCode, 27) << describe(r);
-    EXPECT_NE(r.err.find("status 27"), std::string::npos) << describe(r);
+    EXPECT_NE(r.err.find("port 0.0: dcbx: error writing to flash"), std::string::npos) << describe(r);
 }
 
 TEST_F(CnactlOnHost, StatsDcbxAndFcoe) {
     nlohmann::json stats = json({"port", "0.0", "stats"});
-    EXPECT_TRUE(stats.contains("txPkts")) << stats.dump();
-    EXPECT_TRUE(stats.contains("driverCounter88")) << stats.dump();
+    EXPECT_TRUE(stats.contains("tx_pkts")) << stats.dump();
+    EXPECT_TRUE(stats.contains("driver_counter_88")) << stats.dump();
     nlohmann::json dcbx = json({"port", "0.0", "dcbx"});
     EXPECT_EQ(dcbx["dcbx_operational"], true) << dcbx.dump();
     EXPECT_EQ(dcbx["bandwidth"]["fcoe_cos"], 3) << dcbx.dump();
@@ -127,7 +126,7 @@ TEST_F(CnactlOnHost, StatsDcbxAndFcoe) {
     ASSERT_EQ(fcoe.size(), 1u) << fcoe.dump();
     EXPECT_EQ(fcoe[0]["cos_bitmap"], 8) << fcoe.dump();
     RunResult text = run({"port", "0.0", "dcbx"});
-    EXPECT_NE(text.out.find("DCBX operational: on"), std::string::npos) << describe(text);
+    EXPECT_NE(text.out.find("DCBX operational:         on"), std::string::npos) << describe(text);
 }
 
 }  // namespace

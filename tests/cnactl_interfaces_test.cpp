@@ -69,7 +69,7 @@ TEST_F(CnactlInterfaces, OneInterfaceWithItsIpConfigurationResourcesAndDriver) {
     const std::string port = host.port("SN2/0").guid();
     RunResult text = run({"interface", port});
     ASSERT_EQ(text.exitCode, 0) << describe(text);
-    for (const char* fragment : {"192.0.2.7", "255.255.255.0", "2001:db8::7", "192.0.2.53", "tvge.sys"})
+    for (const char* fragment : {"192.0.2.7/24", "2001:db8::7", "192.0.2.53", "tvge.sys"})
         EXPECT_NE(text.out.find(fragment), std::string::npos) << fragment << "\n" << text.out;
 
     RunResult json = run({"-j", "interface", port});

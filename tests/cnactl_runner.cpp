@@ -26,8 +26,9 @@ Sandbox::Sandbox() : dir_(testenv::makeTempDir("cnactl")) {
     if (::mkdir(tmpDir().c_str(), 0700) != 0) throw std::runtime_error("mkdir " + tmpDir());
 }
 
-RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) const {
-    const std::string outPath = dir_ + "/stdout.txt";
+RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+                       const std::string& stdoutPath) const {
+    const std::string outPath = stdoutPath.empty() ? dir_ + "/stdout.txt" : stdoutPath;
     const std::string errPath = dir_ + "/stderr.txt";
 
     std::vector<std::string> env;
@@ -52,7 +53,7 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<s
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         int in = ::open("/dev/null", O_RDONLY);
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | (stdoutPath.empty() ? O_TRUNC : 0), 0600);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             ::chdir(dir_.c_str()) != 0) {
@@ -66,7 +67,7 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<s
     }
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = testenv::readFile(outPath);
+    if (stdoutPath.empty()) result.out = testenv::readFile(outPath);
     result.err = testenv::readFile(errPath);
     return result;
 }

@@ -22,7 +22,10 @@ public:
     const std::string& dir() const { return dir_; }
     std::string tmpDir() const { return dir_ + "/tmp"; }
 
-    RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) const;
+    // `stdoutPath`: where the child's stdout goes instead of a file that is
+    // read back (for /dev/full).
+    RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                  const std::string& stdoutPath = {}) const;
 
     // Entries left in tmpDir().
     std::vector<std::string> leftovers() const;

@@ -141,6 +141,15 @@ TEST_F(PortAliasTest, TheAliasKeyMustExistInDemoMode) {
     EXPECT_EQ(cnaGetPortAlias(port_, buffer, 0), CNA_STATUS_DEMO_PROPERTY_NOT_FOUND);
 }
 
+// An alias stored empty leaves the key in the file without a value; it
+// must still take the next alias.
+TEST_F(PortAliasTest, AnEmptyAliasCanBeReplaced) {
+    ASSERT_EQ(cnaSetPortAlias(port_, ""), CNA_STATUS_OK);
+    EXPECT_NE(machine_->content().find(settingstest::portKey(0, 0, "port.alias") + "=\n"), std::string::npos);
+    ASSERT_EQ(cnaSetPortAlias(port_, "again"), CNA_STATUS_OK);
+    EXPECT_EQ(portValue("port.alias"), "again");
+}
+
 TEST_F(PortAliasTest, ShortBuffersGetACutAlias) {
     ASSERT_EQ(cnaSetPortAlias(port_, "abcdef"), CNA_STATUS_OK);
     char buffer[8];

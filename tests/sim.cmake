@@ -14,7 +14,9 @@ netzelapi_test(sim_concurrency_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sim_concur
 if(TARGET cnasim)
   find_package(nlohmann_json REQUIRED)
   netzelapi_test(sim_cnasim_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/sim_cnasim_test.cpp)
-  target_compile_definitions(sim_cnasim_test PRIVATE CNASIM_PATH="$<TARGET_FILE:cnasim>")
+  target_compile_definitions(sim_cnasim_test PRIVATE CNASIM_PATH="$<TARGET_FILE:cnasim>"
+    CNASIM_BUILT_TVNIC="$<TARGET_FILE:sim_tvnic>" CNASIM_BUILT_TVVT="$<TARGET_FILE:sim_tvvt>"
+    CNASIM_BUILT_TVZEL="$<TARGET_FILE:tvzel>")
   target_link_libraries(sim_cnasim_test PRIVATE nlohmann_json::nlohmann_json)
   add_dependencies(sim_cnasim_test cnasim)
 endif()

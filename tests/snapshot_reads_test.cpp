@@ -215,7 +215,7 @@ TEST_F(BiggerMachine, EachAdapterPortListReadsTheFileOnce) {
 
 // A setter reads the snapshot once to resolve its handle, and the file once
 // more under the lock for every key it writes; a setter that must see the
-// key before it writes reads once more when it takes the lock.
+// key before it writes decides that on the same read.
 TEST_F(FileReads, AWriteAddsItsReadsUnderTheLock) {
     const CNA_HANDLE p = port_;
     CNA_WOL_CONFIG wol{};
@@ -228,7 +228,7 @@ TEST_F(FileReads, AWriteAddsItsReadsUnderTheLock) {
         {{"cnaSetRxCompletionQueueSize", [p] { return cnaSetRxCompletionQueueSize(p, 4096); }}, 2},
         {{"cnaSetPortEnabled", [p] { return cnaSetPortEnabled(p, 1); }}, 2},
         {{"cnaSetFlowControl", [p] { return cnaSetFlowControl(p, 1); }}, 2},
-        {{"cnaSetPortAlias", [p] { return cnaSetPortAlias(p, "renamed"); }}, 3},
+        {{"cnaSetPortAlias", [p] { return cnaSetPortAlias(p, "renamed"); }}, 2},
         {{"cnaSetLocalAdminAddress", [p] { return cnaSetLocalAdminAddress(p, CNA_MACADDR{{2, 0, 0, 0, 1, 9, 0, 0}}); }}, 2},
         {{"cnaSetAdapterAlias", [this] { return cnaSetAdapterAlias(adapter_, "renamed"); }}, 2},
         {{"cnaSetWOLConfig (2 keys)", [p, wol] { return cnaSetWOLConfig(p, wol); }}, 3},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/model.h"
 #include "host/text_format.h"
 
 namespace sim {
@@ -227,6 +228,137 @@ const std::vector<FaultArea>& faultCatalogue() {
     return catalogue;
 }
 
+namespace {
+
+// A region code: two hex digits after 0x (either case), or decimal.
+bool parseRegionCode(const std::string& text, uint32_t* code) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return text.size() <= 4 && text.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos &&
+               text::parseU32(text, code);
+    return text.find_first_not_of("0123456789") == std::string::npos && text::parseU32(text, code) && *code <= 0xFF;
+}
+
+bool inRange(const std::string& value, uint32_t low, uint32_t high, const std::string& what, std::string* error) {
+    uint32_t number = 0;
+    if (text::parseU32(value, &number) && number >= low && number <= high) return true;
+    *error = "'" + value + "' is not a " + what + " (" + std::to_string(low) + " to " + std::to_string(high) + ")";
+    return false;
+}
+
+bool namesAdapter(const Host& host, const std::string& ref) {
+    if (ref == "*") return true;
+    for (const Adapter& adapter : host.adapters)
+        if (adapter.id == ref || adapter.serial == ref) return true;
+    return false;
+}
+
+bool namesDevice(const Host& host, const std::string& ref) {
+    if (ref == "*") return true;
+    uint32_t number = 0;
+    if (!text::parseU32(ref, &number)) return false;
+    for (const Port& port : host.ports)
+        if (port.deviceNumber == number || port.nicDeviceNumber == number) return true;
+    return false;
+}
+
+std::string adapterList(const Host& host) {
+    std::string list;
+    for (const Adapter& adapter : host.adapters) list += (list.empty() ? "" : ", ") + adapter.id;
+    return list.empty() ? "the machine has none" : list;
+}
+
+}  // namespace
+
+const std::vector<std::string>& toolCommands(const std::string& tool) {
+    static const std::vector<std::string> nic = {"list", "read", "write", "blinkOn", "blinkOff", "loopback"};
+    static const std::vector<std::string> teaming = {"list-adapters", "list-teams", "version", "create", "add",
+                                                     "delete", "team-vlan-add", "team-vlan-remove", "vlan-add",
+                                                     "vlan-remove"};
+    static const std::vector<std::string> none;
+    return tool == "tvnic" ? nic : tool == "tvvt" ? teaming : none;
+}
+
+bool Faults::checkByHand(const Host& host, const FaultKey& key, const std::string& value, std::string* error) {
+    if (!checkValue(key, value, error)) return false;
+    const std::string& area = key.area;
+    const auto& args = key.args;
+    uint32_t number = 0;
+    if (area.rfind("zel.", 0) == 0 && area != "zel.open-fail" && area != "zel.fail" && !namesAdapter(host, args[0])) {
+        *error = "no adapter '" + args[0] + "' in the machine (adapters: " + adapterList(host) + ", or *)";
+        return false;
+    }
+    if ((area == "zel.region" || area == "zel.read-fail" || area == "zel.write-fail") && args[1] != "*" &&
+        !parseRegionCode(args[1], &number)) {
+        *error = "'" + args[1] + "' is not a region code (two hex digits as 0x46, or decimal 0-255)";
+        return false;
+    }
+    if (area == "zel.offset-read-fail" && args[1] != "*" &&
+        !inRange(args[1], 0, 0x3FFFFF, "flash offset", error))
+        return false;
+    if (area == "zel.open-fail" || area == "zel.fail") {
+        const std::string& device = args.back();
+        if (!namesDevice(host, device)) {
+            *error = "no device number '" + device + "' in the machine";
+            return false;
+        }
+    }
+    if (area == "zel.fail") {
+        static const char* const kOperations[] = {"node", "chip", "port", "driver", "statistics",
+                                                  "beacon", "nvram", "variable", "layout", "diag", "*"};
+        if (std::none_of(std::begin(kOperations), std::end(kOperations), [&](const char* o) { return args[0] == o; })) {
+            *error = "'" + args[0] + "' is no operation of the device library (" + findRule(area)->area.arguments + ")";
+            return false;
+        }
+    }
+    if (area.rfind("tool.", 0) == 0) {
+        const std::string& tool = args[0];
+        if (tool != "tvnic" && tool != "tvvt" && tool != "*") {
+            *error = "no tool '" + tool + "': the tools are tvnic and tvvt";
+            return false;
+        }
+        std::string command = args[1];
+        std::string parameter;
+        if (size_t colon = command.find(':'); colon != std::string::npos) {
+            parameter = command.substr(colon + 1);
+            command = command.substr(0, colon);
+            if (tool != "tvnic" || (command != "read" && command != "write") || parameter.empty()) {
+                *error = "only tvnic's read and write name a parameter (read:JumboPacket, write:JumboPacket)";
+                return false;
+            }
+        }
+        const auto& commands = toolCommands(tool == "*" ? "tvnic" : tool);
+        const auto& other = toolCommands("tvvt");
+        bool known = command == "*" || std::find(commands.begin(), commands.end(), command) != commands.end() ||
+                     (tool == "*" && std::find(other.begin(), other.end(), command) != other.end());
+        if (!known) {
+            std::string list;
+            for (const auto& c : commands) list += (list.empty() ? "" : ", ") + c;
+            *error = "'" + command + "' is no command of " + tool + " (" + list + ")";
+            return false;
+        }
+    }
+    if (area == "win32.padding") return inRange(value, 0, 64, "padding count", error);
+    if (area == "iphelper.oper-status") return inRange(value, 1, 7, "operational status", error);
+    if (area == "zel.node-kind") return inRange(value, 0, 255, "node kind", error);
+    if (area == "tool.hang") return inRange(value, 0, 86400000, "time in milliseconds", error);
+    if (area == "zel.region" && value.rfind("short:", 0) == 0)
+        return inRange(value.substr(6), 0, 0x80000, "region length", error);
+    if (area == "zel.write-fail" && value.rfind("mpi-reset:", 0) == 0)
+        return inRange(value.substr(10), 1, 1000, "count of writes", error);
+    return true;
+}
+
+namespace {
+
+// A knob of a WMI namespace is the same whichever way the name is spelled:
+// "root/wmi", "root\wmi" and "ROOT\WMI" name one namespace.
+std::string namespaceSpelling(std::string name) {
+    for (char& c : name) c = c == '/' ? '\\' : text::lowerAscii(c);
+    return name;
+}
+
+}  // namespace
+
 bool Faults::parseKey(std::string_view text, FaultKey* key, std::string* error) {
     std::vector<std::string> tokens;
     if (!text::splitTokens(text, &tokens, error)) return false;
@@ -246,6 +378,7 @@ bool Faults::parseKey(std::string_view text, FaultKey* key, std::string* error) 
     }
     key->area = tokens[0];
     key->args.assign(tokens.begin() + 1, tokens.end());
+    if (key->area == "wmi.connect") key->args[0] = namespaceSpelling(key->args[0]);
     return true;
 }
 

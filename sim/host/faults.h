@@ -17,6 +17,8 @@
 
 namespace sim {
 
+struct Host;
+
 struct FaultKey {
     std::string area;
     std::vector<std::string> args;
@@ -55,6 +57,11 @@ public:
     static bool parseKey(std::string_view text, FaultKey* key, std::string* error);
     // Checks that `value` is one the area accepts.
     static bool checkValue(const FaultKey& key, const std::string& value, std::string* error);
+    // The stricter check of a knob set by hand (cnasim): the arguments name
+    // things that exist in `host` (an adapter, a device number, a tool and
+    // its command), region codes and offsets are numbers of the flash, and
+    // counts lie in a sensible range. Machine files are not held to it.
+    static bool checkByHand(const Host& host, const FaultKey& key, const std::string& value, std::string* error);
 
     bool set(const FaultKey& key, const std::string& value, std::string* error);
     bool clear(const FaultKey& key);
@@ -74,6 +81,9 @@ public:
 private:
     std::map<FaultKey, std::string> entries_;
 };
+
+// The commands of the driver tools as the tool.* knobs name them.
+const std::vector<std::string>& toolCommands(const std::string& tool);
 
 // "fail" or "fail:<code>" (decimal or 0x hex): the code, or `fallback`;
 // nothing when the value is not of that form. `word` replaces "fail".

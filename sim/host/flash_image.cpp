@@ -253,6 +253,55 @@ void sealU32Checksum(uint8_t* base, size_t lengthBytes, size_t checksumOffset) {
     put32(base + checksumOffset, 0u - sum);
 }
 
+void resealRegion(uint8_t code, uint8_t* region, size_t length) {
+    switch (code) {
+    case 0x41: {
+        for (uint32_t start : {0x500u, 0xB00u}) {
+            if (start + 16 > length) continue;
+            size_t bytes = 2 * static_cast<size_t>(get32(region + start + 12));
+            if (bytes >= 8 && start + bytes <= length) sealU32Checksum(region + start, bytes, 4);
+        }
+        size_t bytes = length >= 16 ? 2 * static_cast<size_t>(get32(region + 0x00C)) : 0;
+        if (bytes >= 8 && bytes <= length) sealU32Checksum(region, bytes, 4);
+        break;
+    }
+    case 0x14: case 0x16: case 0x2C: case 0x2D: {
+        // 0x82 identifier, then 0x90 read-only part: keywords up to RV, whose
+        // first byte makes the byte sum from the start through it 0.
+        size_t at = 0;
+        while (at + 3 <= length && region[at] != 0x78) {
+            uint8_t tag = region[at];
+            size_t size = get16(region + at + 1);
+            if (tag == 0x90) {
+                size_t key = at + 3;
+                while (key + 3 <= std::min(length, at + 3 + size)) {
+                    if (region[key] == 'R' && region[key + 1] == 'V' && key + 3 < length) {
+                        uint8_t sum = 0;
+                        for (size_t i = 0; i < key + 3; ++i) sum = static_cast<uint8_t>(sum + region[i]);
+                        region[key + 3] = static_cast<uint8_t>(0x100 - sum);
+                        return;
+                    }
+                    key += 3 + region[key + 2];
+                }
+                return;
+            }
+            if (tag != 0x82) return;
+            at += 3 + size;
+        }
+        break;
+    }
+    case 0x07: case 0x2E:
+        for (size_t at = 0; at + 16 <= length; at += 16) {
+            if (std::memcmp(region + at, "TFLT", 4) != 0) continue;
+            put16(region + at + 14, 0);
+            put16(region + at + 14, (0x10000 - sum16(region + at, 8)) & 0xFFFF);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 std::vector<uint8_t> generateFlash(const Host& host, const Adapter& adapter) {
     std::vector<uint8_t> flash(kFlashSize, 0xFF);
     const Port* port0 = portAt(host, adapter, 0);

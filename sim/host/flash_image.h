@@ -64,6 +64,12 @@ StoreResult generateMissingFlash(const std::string& directory, const Host& host,
 std::string firmwareHeaderVersion(const uint8_t* region, size_t length);
 std::string bootHeaderVersion(const uint8_t* region, size_t length);
 
+// Seals again what the readers check in a region after its bytes were
+// changed: the port configuration's region and section checksums (0x41),
+// a VPD copy's RV checksum (0x14, 0x16, 0x2C, 0x2D) and a boot chain's FLT
+// locator (0x07, 0x2E). Other regions carry no checksum.
+void resealRegion(uint8_t code, uint8_t* region, size_t length);
+
 // Sealing rules the readers of these structures check.
 uint16_t sum16(const uint8_t* data, size_t words);
 void sealU32Checksum(uint8_t* base, size_t lengthBytes, size_t checksumOffset);

@@ -56,9 +56,68 @@ bool splitAssignment(std::string_view line, std::string_view* key, std::string_v
     return false;
 }
 
+}  // namespace
+
+// Where each section and key of a machine file was written, for messages
+// that name the line of a bad reference.
+struct SourceMap {
+    std::map<std::string, size_t> sections;                        // section label -> line
+    std::map<std::pair<std::string, std::string>, size_t> keys;    // (section label, key) -> line
+
+    // "line N: " of a key (or of its section when the key was left out).
+    std::string at(const std::string& section, const std::string& key = {}) const {
+        auto found = keys.find({section, key});
+        if (found != keys.end()) return "line " + std::to_string(found->second) + ": ";
+        auto header = sections.find(section);
+        return header != sections.end() ? "line " + std::to_string(header->second) + ": " : std::string();
+    }
+    bool given(const std::string& section, const std::string& key) const { return keys.count({section, key}) != 0; }
+};
+
+namespace {
+
+std::string adapterLabel(const Adapter& adapter) { return "adapter " + text::quoteToken(adapter.id); }
+std::string portLabel(const Port& port) { return "port " + text::quoteToken(port.id()); }
+std::string interfaceLabel(const Interface& iface) { return "interface " + text::quoteToken(iface.id); }
+
+void collectProblems(const Host& host, const SourceMap* map, bool all, std::vector<std::string>* problems);
+
+// Identities a hand-written machine leaves out are given as cnasim new
+// gives them: device numbers in adapter order, the tools' port names from
+// them, interface indexes from 2 (1 for the loopback).
+void assignIdentities(Host* host, const SourceMap& map) {
+    std::set<uint32_t> numbers;
+    for (const Port& port : host->ports) {
+        if (map.given(portLabel(port), "device-number")) numbers.insert(port.deviceNumber);
+        if (port.nicDeviceNumber) numbers.insert(*port.nicDeviceNumber);
+    }
+    uint32_t next = 0;
+    for (Port& port : host->ports) {
+        if (!map.given(portLabel(port), "device-number")) {
+            while (numbers.count(next) != 0) ++next;
+            port.deviceNumber = next;
+            numbers.insert(next);
+        }
+        if (!map.given(portLabel(port), "eth-name") && port.ethName.empty())
+            port.ethName = "eth" + std::to_string(port.deviceNumber);
+    }
+    std::set<uint32_t> indexes;
+    for (const Interface& iface : host->interfaces)
+        if (map.given(interfaceLabel(iface), "if-index")) indexes.insert(iface.ifIndex);
+    for (Interface& iface : host->interfaces) {
+        if (map.given(interfaceLabel(iface), "if-index")) continue;
+        uint32_t index = iface.kind == InterfaceKind::Loopback && indexes.count(1) == 0 ? 1 : 2;
+        while (indexes.count(index) != 0) ++index;
+        iface.ifIndex = index;
+        indexes.insert(index);
+    }
+    for (Interface& iface : host->interfaces)
+        if (!map.given(interfaceLabel(iface), "ipv6-if-index")) iface.ipv6IfIndex = iface.ifIndex;
+}
+
 class Reader {
 public:
-    explicit Reader(Host* host) : host_(host) {}
+    Reader(Host* host, SourceMap* map) : host_(host), map_(map) {}
 
     bool run(std::string_view input, std::string* error) {
         if (input.size() > kMaxModelBytes) return fail(0, "the machine file is larger than 16 MiB", error);
@@ -78,6 +137,7 @@ public:
 
 private:
     Host* host_;
+    SourceMap* map_;
     SectionType section_ = SectionType::Top;
     std::string sectionLabel_ = "top";
     std::unordered_set<std::string> seenKeys_;
@@ -101,6 +161,7 @@ private:
         std::string keyText(key);
         if (section_ != SectionType::Faults && !seenKeys_.insert(keyText).second)
             return fail(line.number, "'" + keyText + "' given twice in [" + sectionLabel_ + "]", error);
+        map_->keys.emplace(std::make_pair(sectionLabel_, keyText), line.number);
         if (!assign(keyText, value, &reason)) return fail(line.number, reason, error);
         return true;
     }
@@ -123,6 +184,7 @@ private:
         if (!seenSections_.insert(label).second) return fail(number, "section [" + label + "] given twice", error);
         section_ = found->type;
         sectionLabel_ = label;
+        map_->sections.emplace(label, number);
         seenKeys_.clear();
         if (!open(found->type, found->named ? tokens[1] : std::string(), &reason)) return fail(number, reason, error);
         return true;
@@ -228,7 +290,12 @@ private:
         };
         std::stable_sort(host_->ports.begin(), host_->ports.end(),
                          [&](const Port& a, const Port& b) { return rank(a) < rank(b); });
-        return validateModel(*host_, error);
+        assignIdentities(host_, *map_);
+        std::vector<std::string> problems;
+        collectProblems(*host_, map_, false, &problems);
+        if (problems.empty()) return true;
+        *error = problems.front();
+        return false;
     }
 
 };
@@ -238,86 +305,126 @@ void writeSection(std::string* out, const std::string& header, const std::vector
     for (const auto& [key, value] : lines) *out += key + " = " + formatValue(value) + "\n";
 }
 
-bool checkReferences(const Host& host, std::string* error) {
+// Every problem of the model's references and identities, each with the
+// line it was written on when the source is known. `all` adds what a
+// reader can live with but a tester wants to hear of: device numbers,
+// interface indexes and MAC addresses used twice.
+void collectProblems(const Host& host, const SourceMap* map, bool all, std::vector<std::string>* problems) {
+    auto at = [&](const std::string& section, const std::string& key = {}) {
+        return map != nullptr ? map->at(section, key) : std::string();
+    };
+    auto add = [&](std::string text) { problems->push_back(std::move(text)); };
+    std::set<std::pair<std::string, uint32_t>> positions;
+    for (const auto& port : host.ports)
+        if (!positions.insert({port.adapterId, port.index}).second) add(at(portLabel(port)) + "port " + port.id() + " given twice");
     std::set<std::string> seen;
     for (const auto& adapter : host.adapters)
-        if (!seen.insert(adapter.id).second) {
-            *error = "adapter '" + adapter.id + "' given twice";
-            return false;
-        }
+        if (!seen.insert(adapter.id).second) add(at(adapterLabel(adapter)) + "adapter '" + adapter.id + "' given twice");
     std::set<std::string> portIds;
     for (const auto& port : host.ports) {
-        if (host.findAdapter(port.adapterId) == nullptr) {
-            *error = "port " + port.id() + " names no adapter '" + port.adapterId + "'";
-            return false;
-        }
+        if (host.findAdapter(port.adapterId) == nullptr)
+            add(at(portLabel(port)) + "port " + port.id() + " names no adapter '" + port.adapterId + "'");
         portIds.insert(port.id());
     }
     std::set<std::string> ids, guids, portsWithInterface;
     for (const auto& iface : host.interfaces) {
+        const std::string label = interfaceLabel(iface);
         const std::string where = "interface " + iface.id + ": ";
-        if (!ids.insert(iface.id).second) {
-            *error = "interface '" + iface.id + "' given twice";
-            return false;
-        }
+        if (!ids.insert(iface.id).second) add(at(label) + "interface '" + iface.id + "' given twice");
         if (iface.guid.empty()) {
-            *error = where + "no guid";
-            return false;
-        }
-        if (!guids.insert(text::lower(iface.guid)).second) {
-            *error = where + "guid " + iface.guid + " is used twice";
-            return false;
+            add(at(label) + where + "no guid");
+        } else if (!guids.insert(text::lower(iface.guid)).second) {
+            add(at(label, "guid") + where + "guid " + iface.guid + " is used twice");
         }
         if (iface.kind == InterfaceKind::Port) {
-            if (portIds.count(iface.port) == 0) {
-                *error = where + "names no port '" + iface.port + "'";
-                return false;
-            }
-            if (!portsWithInterface.insert(iface.port).second) {
-                *error = where + "port " + iface.port + " has two interfaces";
-                return false;
-            }
+            if (portIds.count(iface.port) == 0)
+                add(at(label, "port") + where + "names no port '" + iface.port + "'");
+            else if (!portsWithInterface.insert(iface.port).second)
+                add(at(label, "port") + where + "port " + iface.port + " has two interfaces");
         }
         if (iface.kind == InterfaceKind::Team) {
             for (const auto& member : iface.members)
-                if (portIds.count(member) == 0) {
-                    *error = where + "member '" + member + "' is no port";
-                    return false;
-                }
+                if (portIds.count(member) == 0) add(at(label, "members") + where + "member '" + member + "' is no port");
             if (!iface.active.empty() &&
-                std::find(iface.members.begin(), iface.members.end(), iface.active) == iface.members.end()) {
-                *error = where + "the active member '" + iface.active + "' is not a member";
-                return false;
-            }
+                std::find(iface.members.begin(), iface.members.end(), iface.active) == iface.members.end())
+                add(at(label, "active") + where + "the active member '" + iface.active + "' is not a member");
         }
     }
     for (const auto& iface : host.interfaces) {
         if (iface.kind != InterfaceKind::Vlan) continue;
         const Interface* carrier = host.findInterface(iface.carrier);
-        if (carrier == nullptr || (carrier->kind != InterfaceKind::Team && carrier->kind != InterfaceKind::Port)) {
-            *error = "interface " + iface.id + ": the carrier '" + iface.carrier + "' is no team or port interface";
-            return false;
-        }
+        if (carrier == nullptr || (carrier->kind != InterfaceKind::Team && carrier->kind != InterfaceKind::Port))
+            add(at(interfaceLabel(iface), "carrier") + "interface " + iface.id + ": the carrier '" + iface.carrier +
+                "' is no team or port interface");
     }
-    return true;
+    if (!all) return;
+    std::map<uint32_t, std::string> numbers;
+    for (const auto& port : host.ports) {
+        auto note = [&](uint32_t number, const char* key) {
+            auto [it, fresh] = numbers.emplace(number, port.id());
+            if (!fresh)
+                add(at(portLabel(port), key) + "port " + port.id() + ": device number " + std::to_string(number) +
+                    " is already that of port " + it->second);
+        };
+        note(port.deviceNumber, "device-number");
+        if (port.nicDeviceNumber) note(*port.nicDeviceNumber, "nic-device-number");
+    }
+    std::map<uint32_t, std::string> indexes;
+    for (const auto& iface : host.interfaces) {
+        auto [it, fresh] = indexes.emplace(iface.ifIndex, iface.id);
+        if (!fresh)
+            add(at(interfaceLabel(iface), "if-index") + "interface " + iface.id + ": interface index " +
+                std::to_string(iface.ifIndex) + " is already that of interface " + it->second);
+    }
+    std::map<MacAddress, std::string> macs;
+    for (const auto& port : host.ports) {
+        auto [it, fresh] = macs.emplace(port.mac, "port " + port.id());
+        if (!fresh)
+            add(at(portLabel(port), "mac") + "port " + port.id() + ": MAC address " + text::formatMac(port.mac) +
+                " is already that of " + it->second);
+    }
+    for (const auto& iface : host.interfaces) {
+        if (iface.kind != InterfaceKind::Foreign) continue;
+        auto [it, fresh] = macs.emplace(iface.mac, "interface " + iface.id);
+        if (!fresh)
+            add(at(interfaceLabel(iface), "mac") + "interface " + iface.id + ": MAC address " +
+                text::formatMac(iface.mac) + " is already that of " + it->second);
+    }
 }
 
 }  // namespace
 
 bool readModel(std::string_view text, Host* host, std::string* error) {
     *host = Host{};
-    Reader reader(host);
+    SourceMap map;
+    Reader reader(host, &map);
     return reader.run(text, error);
 }
 
+std::vector<std::string> lintModel(std::string_view text) {
+    Host host;
+    SourceMap map;
+    Reader reader(&host, &map);
+    std::string error;
+    if (!reader.run(text, &error)) {
+        // A problem of the references is found once the whole file is read,
+        // and the others are listed with it; a line that does not read ends
+        // the reading there.
+        std::vector<std::string> references;
+        collectProblems(host, &map, false, &references);
+        if (references.empty() || references.front() != error) return {error};
+    }
+    std::vector<std::string> problems;
+    collectProblems(host, &map, true, &problems);
+    return problems;
+}
+
 bool validateModel(const Host& host, std::string* error) {
-    std::set<std::pair<std::string, uint32_t>> positions;
-    for (const auto& port : host.ports)
-        if (!positions.insert({port.adapterId, port.index}).second) {
-            *error = "port " + port.id() + " given twice";
-            return false;
-        }
-    return checkReferences(host, error);
+    std::vector<std::string> problems;
+    collectProblems(host, nullptr, false, &problems);
+    if (problems.empty()) return true;
+    *error = problems.front();
+    return false;
 }
 
 std::string writeModel(const Host& host) {

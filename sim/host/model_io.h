@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/model.h"
 
@@ -17,6 +18,11 @@ constexpr size_t kMaxModelBytes = 16u << 20;
 // about the whole model) when the text is not a valid machine; *host is
 // then unspecified.
 bool readModel(std::string_view text, Host* host, std::string* error);
+
+// Every problem of a machine file, each with its line where it has one:
+// what readModel refuses, and also device numbers, interface indexes and
+// MAC addresses used twice. Empty for a sound machine.
+std::vector<std::string> lintModel(std::string_view text);
 
 // The machine file for `host`; readModel gives the same model back.
 std::string writeModel(const Host& host);

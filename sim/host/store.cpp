@@ -27,7 +27,8 @@ uint64_t HostStore::snapshotParseCount() { return gSnapshotParses.load(std::memo
 
 namespace {
 
-std::string errnoText(int error) { return std::strerror(error); }
+// A failed step that set no errno must not read "Success".
+std::string errnoText(int error) { return error != 0 ? std::strerror(error) : "the step failed without a reason"; }
 
 bool laterThan(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
@@ -57,13 +58,23 @@ StoreResult commitText(const std::string& target, const std::string& text, const
     return {};
 }
 
-bool makeDirectories(const std::string& path) {
-    if (path.empty()) return false;
+// False with the reason when `path` is no directory and cannot be made one.
+bool makeDirectories(const std::string& path, std::string* reason) {
+    if (path.empty()) {
+        *reason = "no directory named";
+        return false;
+    }
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+    if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return true;
+        *reason = path + " is a file, not a directory";
+        return false;
+    }
     std::string parent = hostio::parentDirectory(path);
-    if (parent != path && parent != "." && parent != "/" && !makeDirectories(parent)) return false;
-    return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+    if (parent != path && parent != "." && parent != "/" && !makeDirectories(parent, reason)) return false;
+    if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) return true;
+    *reason = path + ": " + errnoText(errno);
+    return false;
 }
 
 StoreResult missing(const std::string& directory, const std::string& model) {
@@ -110,7 +121,7 @@ StoreResult HostStore::load(std::shared_ptr<const Snapshot>* snapshot) {
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         !hostio::readWholeFile(fd.get(), &text, kMaxModelBytes)) {
         cached_ = false;
-        return {StoreStatus::Unreadable, "cannot read " + modelPath()};
+        return {StoreStatus::Unreadable, "cannot read " + modelPath() + " (not a readable file of at most 16 MiB)"};
     }
     cachedIdentity_ = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
                        static_cast<unsigned long long>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
@@ -142,7 +153,7 @@ StoreResult HostStore::update(const Change& change) {
     struct stat previous {};
     std::string text;
     if (::fstat(fd.get(), &previous) != 0 || !hostio::readWholeFile(fd.get(), &text, kMaxModelBytes))
-        return {StoreStatus::Unreadable, "cannot read " + modelPath()};
+        return {StoreStatus::Unreadable, "cannot read " + modelPath() + " (not a readable file of at most 16 MiB)"};
     Host host;
     std::string reason;
     // A file that does not read is never overwritten: the change is refused.
@@ -159,8 +170,8 @@ StoreResult HostStore::update(const Change& change) {
 StoreResult HostStore::create(const std::string& directory, const Host& host, bool replace) {
     std::string reason;
     if (!validateModel(host, &reason)) return {StoreStatus::Refused, reason};
-    if (!makeDirectories(directory))
-        return {StoreStatus::WriteFailed, "cannot create the directory " + directory + ": " + errnoText(errno)};
+    if (std::string why; !makeDirectories(directory, &why))
+        return {StoreStatus::WriteFailed, "cannot create the directory " + directory + ": " + why};
     hostio::ExclusiveFileLock lock(directory + "/" + kLockFileName);
     if (!lock.held()) return {StoreStatus::LockFailed, "cannot lock " + directory + "/" + kLockFileName};
     std::string model = directory + "/" + kModelFileName;

@@ -56,6 +56,8 @@ bool ToolRun::change(const sim::HostStore::Change& change, std::string* reason) 
 }
 
 const std::string* ToolRun::fault(const char* area) const {
+    if (!parameter_.empty())
+        if (const std::string* one = host().faults.find(area, {{tool_}, {command_ + ":" + parameter_}})) return one;
     return host().faults.find(area, {{tool_}, {command_}});
 }
 

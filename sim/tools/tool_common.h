@@ -17,7 +17,10 @@ namespace simtool {
 // fault knobs use (for example "read", "create").
 class ToolRun {
 public:
-    ToolRun(std::string tool, std::string command) : tool_(std::move(tool)), command_(std::move(command)) {}
+    // `parameter`: the driver parameter a read or write names; a knob of
+    // "read:P" or "write:P" is taken before the knob of the whole command.
+    ToolRun(std::string tool, std::string command, std::string parameter = {})
+        : tool_(std::move(tool)), command_(std::move(command)), parameter_(std::move(parameter)) {}
 
     // Opens the machine in NETZELAPI_HOST; false when there is none.
     bool open(std::string* reason);
@@ -38,6 +41,7 @@ private:
 
     std::string tool_;
     std::string command_;
+    std::string parameter_;
     std::shared_ptr<sim::HostStore> store_;
     std::shared_ptr<const sim::Snapshot> snapshot_;
     std::string output_;

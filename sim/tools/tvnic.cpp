@@ -119,7 +119,7 @@ int portAction(ToolRun& run, const std::string& eth, const std::string& command)
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string command = commandName(args);
-    ToolRun run("tvnic", command);
+    ToolRun run("tvnic", command, command == "read" || command == "write" ? args[3] : std::string());
     run.line(kBanner);
     std::string reason;
     if (command.empty()) {

@@ -84,17 +84,12 @@ uint32_t setRateControlEnabled(CNA_HANDLE portHandle, uint8_t enable) {
     return setFlag(portHandle, kRateControl, enable);
 }
 
-// The alias key must exist already; the check and the write hold the
-// file's write lock together so the key cannot vanish in between.
+// The alias key must exist already (stored empty counts); the check and the
+// write happen under the file's write lock, so the key cannot vanish in
+// between.
 uint32_t setPortAlias(CNA_HANDLE portHandle, const char* alias) {
     return onDemoPort(portHandle, [&](const DemoPort& port) -> uint32_t {
-        std::string key = port.key(kPortAlias);
-        AgentPropertiesLock lock;
-        if (!cnaDemoFindProperty(nullptr, key)) {
-            LOG_DEBUG("Property %s was not found", key.c_str());
-            return CNA_STATUS_DEMO_PROPERTY_NOT_FOUND;
-        }
-        return cnaDemoSetString(nullptr, key, alias, 0);
+        return cnaDemoSetExistingString(nullptr, port.key(kPortAlias), alias);
     });
 }
 

@@ -12,6 +12,9 @@ lib=$(find "$work/prefix" -name 'libnetzelapi.so.0' | head -1)
 libdir=$(dirname "$lib")
 test -f "$work/prefix/include/netzelapi.h"
 test -f "$libdir/pkgconfig/netzelapi.pc"
+test -f "$work/prefix/share/man/man1/cnactl.1"
+test -f "$work/prefix/share/man/man1/cnasim.1"
+test -f "$work/prefix/share/bash-completion/completions/cnactl"
 
 cmake -S "$source_dir/tests/install" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/consumer" >/dev/null

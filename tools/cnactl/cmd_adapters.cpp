@@ -1,4 +1,4 @@
-// cnactl adapters; cnactl adapter N [alias [set TEXT] | mac-alias MAC [set TEXT]].
+// cnactl adapters; cnactl adapter N [alias [set TEXT | clear] | mac-alias MAC [set TEXT | clear]].
 #include <memory>
 #include <optional>
 
@@ -9,119 +9,147 @@
 #include "handles.h"
 #include "netzelapi.h"
 #include "parse.h"
+#include "port_commands.h"
 #include "port_json.h"
+#include "port_table.h"
 #include "words.h"
 
 namespace cnactl {
 namespace {
 
-CNA_ADAPTER_PROPERTIES readProperties(const AdapterHandle& adapter) {
-    CNA_ADAPTER_PROPERTIES properties{};
-    check(cnaGetAdapterProperties(adapter.get(), &properties),
-          "cnaGetAdapterProperties(" + std::to_string(adapter.position()) + ")");
-    return properties;
+// A part that cannot be read shows why; the rest still comes.
+template <typename Reader>
+Json partOf(Reader reader) {
+    try {
+        return reader();
+    } catch (const StatusError& error) {
+        return partError(error);
+    }
 }
 
-// The adapter's ports, as cnaGetAdapterPorts reports them. Partial results
-// are shown and reported as a warning.
-Json portTable(const AdapterHandle& adapter, Commands& commands) {
-    bool partial = false;
-    Json rows = Json::array();
-    for (const auto& port : readAdapterPorts(adapter, &partial)) {
-        Json row = portRowJson(std::to_string(adapter.position()) + "." + std::to_string(port.portNumber), port);
-        row["mac_alias"] = macAlias(adapter.get(), port.permanentMacAddr);
-        rows.push_back(row);
-    }
-    if (partial) commands.warnPartial(adapter.position());
-    return rows;
-}
+Json aliasJson(const std::optional<std::string>& alias) { return alias ? Json(*alias) : Json(); }
 
 Json adapterRow(uint32_t position) {
     AdapterHandle adapter(position);
-    CNA_ADAPTER_PROPERTIES properties = readProperties(adapter);
     Json row;
     row["adapter"] = position;
-    row["model"] = fieldText(properties.model);
-    row["serial"] = fieldText(properties.serialNumber);
-    row["ports"] = properties.portCount;
-    row["firmware"] = fieldText(properties.firmwareVersion);
-    row["driver"] = fieldText(properties.driverVersion);
-    row["node_wwn"] = wwnText(properties.nodeWWN);
-    row["alias"] = adapterAlias(adapter.get());
+    for (const char* key : {"model", "serial", "ports", "firmware", "driver", "node_wwn"}) row[key] = Json();
+    std::optional<StatusError> failure;
+    try {
+        const CNA_ADAPTER_PROPERTIES& properties = adapter.properties();
+        row["model"] = textOrNull(properties.model);
+        row["serial"] = textOrNull(properties.serialNumber);
+        row["ports"] = properties.portCount;
+        row["firmware"] = textOrNull(properties.firmwareVersion);
+        row["driver"] = textOrNull(properties.driverVersion);
+        row["node_wwn"] = wwnText(properties.nodeWWN);
+    } catch (const StatusError& error) {
+        failure = error;
+    }
+    row["alias"] = partOf([&] { return aliasJson(adapterAlias(adapter.get(), adapter.label() + ": alias")); });
+    // A row that could not be read keeps its place, the reason last.
+    if (failure) row["error"] = partError(*failure);
     return row;
 }
 
-View adaptersView(const Commands& commands) {
+View adaptersView(Commands& commands) {
     Json rows = Json::array();
     uint32_t count = hostAdapterCount(commands.demo());
-    for (uint32_t position = 0; position < count; ++position) rows.push_back(adapterRow(position));
+    std::string unreadable;
+    for (uint32_t position = 0; position < count; ++position) {
+        rows.push_back(adapterRow(position));
+        if (rows.back().contains("error"))
+            unreadable += (unreadable.empty() ? "" : "; ") + std::string("adapter ") + std::to_string(position) + " (" +
+                          rows.back()["error"]["message"].get<std::string>() + ")";
+    }
+    if (!unreadable.empty())
+        commands.warn(CNA_STATUS_PARTIAL_RESULTS,
+                      "partial results (status 30): the properties of some adapters could not be read: " + unreadable);
     return {rows, count == 0 ? "Adapters" : ""};
 }
 
 Json propertiesJson(const CNA_ADAPTER_PROPERTIES& p) {
     Json json;
-    json["manufacturer"] = fieldText(p.manufacturer);
-    json["model"] = fieldText(p.model);
-    json["serial_number"] = fieldText(p.serialNumber);
+    json["manufacturer"] = textOrNull(p.manufacturer);
+    json["model"] = textOrNull(p.model);
+    json["serial_number"] = textOrNull(p.serialNumber);
     json["node_wwn"] = wwnText(p.nodeWWN);
     json["port_count"] = p.portCount;
-    json["adapter_number"] = p.adapterNumber;
-    json["hardware_type"] = fieldText(p.hardwareType);
-    json["chip_revision"] = fieldText(p.chipRevision);
+    json["hardware_type"] = textOrNull(p.hardwareType);
+    json["chip_revision"] = textOrNull(p.chipRevision);
     Json driver;
-    driver["name"] = fieldText(p.driverName);
-    driver["description"] = fieldText(p.driverDescription);
-    driver["version"] = fieldText(p.driverVersion);
+    driver["name"] = textOrNull(p.driverName);
+    driver["description"] = textOrNull(p.driverDescription);
+    driver["version"] = textOrNull(p.driverVersion);
     json["driver"] = driver;
     Json versions;
-    versions["firmware"] = fieldText(p.firmwareVersion);
-    versions["option_rom"] = fieldText(p.optionRomVersion);
-    versions["pxe"] = fieldText(p.pxeVersion);
-    versions["fcode"] = fieldText(p.fcodeVersion);
-    versions["efi"] = fieldText(p.efiVersion);
-    versions["node_1"] = fieldText(p.nodeVersion1);
-    versions["node_2"] = fieldText(p.nodeVersion2);
-    versions["fixed"] = fieldText(p.fixedVersion);
+    versions["firmware"] = textOrNull(p.firmwareVersion);
+    versions["option_rom"] = textOrNull(p.optionRomVersion);
+    versions["pxe"] = textOrNull(p.pxeVersion);
+    versions["fcode"] = textOrNull(p.fcodeVersion);
+    versions["efi"] = textOrNull(p.efiVersion);
+    versions["node_1"] = textOrNull(p.nodeVersion1);
+    versions["node_2"] = textOrNull(p.nodeVersion2);
+    versions["fixed"] = textOrNull(p.fixedVersion);
     json["versions"] = versions;
     Json team;
-    team["name"] = fieldText(p.teamDriverName);
-    team["version"] = fieldText(p.teamDriverVersion);
-    team["date"] = fieldText(p.teamDriverDate);
+    team["name"] = textOrNull(p.teamDriverName);
+    team["version"] = textOrNull(p.teamDriverVersion);
+    team["date"] = textOrNull(p.teamDriverDate);
     json["team_driver"] = team;
     return json;
 }
 
 View adapterView(const AdapterSpec& selector, Commands& commands) {
     AdapterHandle adapter(selector);
-    CNA_ADAPTER_PROPERTIES properties = readProperties(adapter);
     Json json;
     json["adapter"] = adapter.position();
-    json["alias"] = adapterAlias(adapter.get());
-    json.update(propertiesJson(properties));
-    json["ports"] = portTable(adapter, commands);
-    return {json, "Adapter " + std::to_string(adapter.position())};
+    json["alias"] = partOf([&] { return aliasJson(adapterAlias(adapter.get(), adapter.label() + ": alias")); });
+    try {
+        json.update(propertiesJson(adapter.properties()));
+    } catch (const StatusError& error) {
+        json["properties"] = partError(error);
+    }
+    PortTable table(commands);
+    table.addAdapter(adapter, true);
+    json["ports"] = table.finish();
+    Json text = json;
+    text.erase("adapter");
+    return {json, "Adapter " + std::to_string(adapter.position()), text};
 }
 
+// `newAlias`: nothing to show the alias, an empty text to clear it.
 View aliasView(const AdapterSpec& selector, const std::optional<std::string>& newAlias) {
     AdapterHandle adapter(selector);
     if (newAlias)
-        check(cnaSetAdapterAlias(adapter.get(), newAlias->c_str()), "cnaSetAdapterAlias(" + *newAlias + ")");
+        check(cnaSetAdapterAlias(adapter.get(), newAlias->c_str()), "cnaSetAdapterAlias(" + escapeText(*newAlias) + ")",
+              adapter.label() + ": alias");
     Json json;
     json["adapter"] = adapter.position();
-    json["alias"] = adapterAlias(adapter.get());
-    return {json, ""};
+    json["alias"] = aliasJson(adapterAlias(adapter.get(), adapter.label() + ": alias"));
+    Json text = json;
+    if (text["alias"].is_null()) text["alias"] = "none";
+    View shown{json, "", text};
+    if (newAlias)
+        requireApplied(adapter.label(), "alias", newAlias->empty() ? Json() : Json(*newAlias), json["alias"], {}, shown);
+    return shown;
 }
 
 View macAliasView(const AdapterSpec& selector, const CNA_MACADDR& mac, const std::optional<std::string>& newAlias) {
     AdapterHandle adapter(selector);
+    std::string subject = adapter.label() + ": alias of " + macText(mac);
     if (newAlias)
         check(cnaSetAliasByMACAddr(adapter.get(), mac, newAlias->c_str()),
-              "cnaSetAliasByMACAddr(" + macText(mac) + ", " + *newAlias + ")");
+              "cnaSetAliasByMACAddr(" + macText(mac) + ", " + escapeText(*newAlias) + ")", subject);
     Json json;
     json["adapter"] = adapter.position();
     json["mac"] = macText(mac);
-    json["alias"] = macAlias(adapter.get(), mac);
-    return {json, ""};
+    json["alias"] = aliasJson(macAlias(adapter.get(), mac, subject));
+    Json text = json;
+    if (text["alias"].is_null()) text["alias"] = "none";
+    View shown{json, "", text};
+    if (newAlias) requireApplied(subject, "alias", newAlias->empty() ? Json() : Json(*newAlias), json["alias"], {}, shown);
+    return shown;
 }
 
 // What `adapter N ...` was given on the command line.
@@ -140,19 +168,30 @@ struct AdapterArguments {
 void addAliasCommands(CLI::App* adapter, Commands& commands, const std::shared_ptr<AdapterArguments>& args) {
     CLI::App* alias = adapter->add_subcommand("alias", "Show the adapter's alias");
     commands.bind(alias, [args] { return aliasView(args->requireSpec(), std::nullopt); });
-    CLI::App* set = alias->add_subcommand("set", "Give the adapter an alias (at most 31 characters)");
-    set->add_option("alias", args->newAlias, "The new alias")->required();
-    commands.bind(set, [args] { return aliasView(args->requireSpec(), parseAlias(args->newAlias)); });
+    CLI::App* set = alias->add_subcommand("set", "Give the adapter an alias (1 to 31 bytes)");
+    CLI::Option* text = set->add_option("TEXT", args->newAlias, "The new alias");
+    commands.bind(set, [args, text] {
+        if (text->count() == 0) throw UsageError("alias set: missing TEXT (to remove the alias: 'alias clear')");
+        return aliasView(args->requireSpec(), parseAlias(args->newAlias));
+    });
+    CLI::App* clear = alias->add_subcommand("clear", "Remove the adapter's alias");
+    commands.bind(clear, [args] { return aliasView(args->requireSpec(), std::string()); });
 
     CLI::App* macAliasCommand = adapter->add_subcommand("mac-alias", "Show the alias of one of the adapter's MAC addresses");
-    macAliasCommand->add_option("mac", args->mac, "A MAC address of the adapter, such as 00:00:5e:00:53:00")->required();
-    commands.bind(macAliasCommand,
-                  [args] { return macAliasView(args->requireSpec(), parseMac(args->mac), std::nullopt); });
-    CLI::App* macSet = macAliasCommand->add_subcommand("set", "Give the MAC address an alias (at most 31 characters)");
-    macSet->add_option("alias", args->newAlias, "The new alias")->required();
-    commands.bind(macSet, [args] {
-        return macAliasView(args->requireSpec(), parseMac(args->mac), parseAlias(args->newAlias));
+    macAliasCommand->add_option("MAC", args->mac, "A MAC address of the adapter, such as 00:00:5e:00:53:00");
+    auto mac = [args] {
+        if (args->mac.empty()) throw UsageError("mac-alias: missing MAC (a MAC address of the adapter)");
+        return parseMac(args->mac);
+    };
+    commands.bind(macAliasCommand, [args, mac] { return macAliasView(args->requireSpec(), mac(), std::nullopt); });
+    CLI::App* macSet = macAliasCommand->add_subcommand("set", "Give the MAC address an alias (1 to 31 bytes)");
+    CLI::Option* macText = macSet->add_option("TEXT", args->newAlias, "The new alias");
+    commands.bind(macSet, [args, mac, macText] {
+        if (macText->count() == 0) throw UsageError("mac-alias set: missing TEXT (to remove the alias: 'clear')");
+        return macAliasView(args->requireSpec(), mac(), parseAlias(args->newAlias));
     });
+    CLI::App* macClear = macAliasCommand->add_subcommand("clear", "Remove the alias of the MAC address");
+    commands.bind(macClear, [args, mac] { return macAliasView(args->requireSpec(), mac(), std::string()); });
 }
 
 }  // namespace
@@ -163,7 +202,7 @@ void addAdapterCommands(CLI::App& app, Commands& commands) {
 
     auto args = std::make_shared<AdapterArguments>();
     CLI::App* adapter = app.add_subcommand("adapter", "Show one adapter: properties, alias and ports");
-    adapter->add_option("adapter", args->adapter,
+    adapter->add_option("ADAPTER", args->adapter,
                         "Adapter number from 0 (see 'cnactl adapters'), a MAC address of one of its ports, "
                         "or its node WWN");
     commands.bind(adapter, [args, &commands] { return adapterView(args->requireSpec(), commands); });

@@ -8,9 +8,10 @@
 #include "words.h"
 
 namespace cnactl {
-namespace {
 
-constexpr char kCnactlVersion[] = "1.0";
+extern const char kCnactlVersion[] = "1.1";
+
+namespace {
 
 View versionView() {
     std::array<char, 64> library{};
@@ -48,7 +49,7 @@ void addGeneralCommands(CLI::App& app, Commands& commands) {
     auto code = std::make_shared<std::string>();
     CLI::App* statusCodes = app.add_subcommand(
         "status-codes", "List the library's status codes with their texts (cnactl exits with these codes)");
-    statusCodes->add_option("code", *code, "Show only this code");
+    statusCodes->add_option("CODE", *code, "Show only this code");
     commands.bind(statusCodes, [code] { return statusCodesView(*code); });
 }
 

@@ -1,5 +1,8 @@
 // cnactl interfaces; cnactl interface NAME.
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -16,6 +19,9 @@
 
 namespace cnactl {
 namespace {
+
+// An Ethernet frame is the packet and a 14-byte header.
+constexpr uint32_t kEthernetHeaderBytes = 14;
 
 // A disabled interface only the registry knows carries every flag but the
 // vendor's, so that nothing takes it for a port.
@@ -96,7 +102,7 @@ View interfacesView() {
     uint32_t count = 0;
     uint32_t status = cnaGetInterfaces(&records, &count);
     std::unique_ptr<CNA_INTERFACE, decltype(&cnaFreeMem)> owned(records, &cnaFreeMem);
-    check(status, "cnaGetInterfaces");
+    check(status, "cnaGetInterfaces", "the network interfaces");
     Json rows = Json::array();
     for (uint32_t i = 0; i < count && records != nullptr; ++i) {
         Json row = rowJson(records[i]);
@@ -108,15 +114,18 @@ View interfacesView() {
 
 Json recordJson(const CNA_INTERFACE& record) {
     Json json = rowJson(record);
-    json["description"] = fieldText(record.description);
-    json["friendly_name"] = fieldText(record.friendlyName);
+    json["description"] = textOrNull(record.description);
+    json["friendly_name"] = textOrNull(record.friendlyName);
     json["type"] = wordOf(kInterfaceTypeWords, record.interfaceType);
     json["vendor_port"] = record.isVendorPort != 0;
     json["port_index"] = record.portIndex;
     json["team"] = record.isTeam != 0;
     json["vlan"] = record.isVLAN != 0;
-    json["vlan_id"] = record.vlanId;
-    json["max_frame_size_bytes"] = record.maxFrameSize;
+    json["slave"] = record.isSlave != 0;
+    json["vlan_id"] = record.isVLAN ? Json(record.vlanId) : Json();
+    // 0: the source does not report a frame size.
+    json["max_frame_size_bytes"] = record.maxFrameSize != 0 ? Json(record.maxFrameSize) : Json();
+    json["mtu"] = record.maxFrameSize > kEthernetHeaderBytes ? Json(record.maxFrameSize - kEthernetHeaderBytes) : Json();
     return json;
 }
 
@@ -126,26 +135,59 @@ Json addressList(const CNA_IPADDR* addresses, uint32_t count) {
     return list;
 }
 
+Json ipOrNull(const CNA_IPADDR& address) {
+    std::string text = ipText(address);
+    return text.empty() ? Json() : Json(text);
+}
+
+// The length of a contiguous IPv4 mask, or nothing for another mask.
+std::optional<int> prefixLength(const CNA_IPADDR& mask) {
+    if (mask.kind != CNA_IPADDR_KIND_IPV4) return std::nullopt;
+    uint32_t bits = static_cast<uint32_t>(mask.address[0]) << 24 | static_cast<uint32_t>(mask.address[1]) << 16 |
+                    static_cast<uint32_t>(mask.address[2]) << 8 | mask.address[3];
+    int length = std::countl_one(bits);
+    if (length < 32 && (bits << length) != 0) return std::nullopt;
+    return length;
+}
+
 Json ipJson(const std::string& name) {
     CNA_IP_PROPERTIES* block = nullptr;
     uint32_t status = cnaGetIPProperties(name.c_str(), &block);
     std::unique_ptr<CNA_IP_PROPERTIES, decltype(&cnaFreeMem)> owned(block, &cnaFreeMem);
-    check(status, "cnaGetIPProperties(" + name + ")");
+    check(status, "cnaGetIPProperties(" + name + ")", "interface " + escapeText(name) + ": IP configuration");
     Json json;
-    json["ipv4_address"] = ipText(block->ipv4Address);
-    json["ipv4_mask"] = ipText(block->ipv4Mask);
-    json["ipv4_gateway"] = ipText(block->ipv4Gateway);
+    json["ipv4_address"] = ipOrNull(block->ipv4Address);
+    json["ipv4_mask"] = ipOrNull(block->ipv4Mask);
+    std::optional<int> prefix = prefixLength(block->ipv4Mask);
+    json["ipv4_prefix_length"] = prefix ? Json(*prefix) : Json();
+    json["ipv4_gateway"] = ipOrNull(block->ipv4Gateway);
     json["ipv6_addresses"] = addressList(block->ipv6Addresses, block->ipv6AddressCount);
-    json["ipv6_gateway"] = ipText(block->ipv6Gateway);
+    json["ipv6_gateway"] = ipOrNull(block->ipv6Gateway);
     json["dhcp_servers"] = addressList(block->dhcpServers, block->dhcpServerCount);
     json["dns_servers"] = addressList(block->dnsServers, block->dnsServerCount);
-    json["zone_index"] = fieldText(block->zoneIndex);
+    json["zone_index"] = textOrNull(block->zoneIndex);
     return json;
+}
+
+// Text: the IPv4 address with its prefix length, as `ip` prints it.
+Json ipTextForm(Json json) {
+    if (!json.is_object() || !json.contains("ipv4_prefix_length") || json["ipv4_prefix_length"].is_null() ||
+        json["ipv4_address"].is_null())
+        return json;
+    Json text;
+    for (const auto& [key, value] : json.items()) {
+        if (key == "ipv4_mask" || key == "ipv4_prefix_length") continue;
+        text[key] = key == "ipv4_address" ? Json(value.get<std::string>() + "/" +
+                                                 std::to_string(json["ipv4_prefix_length"].get<int>()))
+                                          : value;
+    }
+    return text;
 }
 
 Json resourcesJson(const std::string& name) {
     CNA_IF_RESOURCES resources{};
-    check(cnaGetIfResources(name.c_str(), &resources), "cnaGetIfResources(" + name + ")");
+    check(cnaGetIfResources(name.c_str(), &resources), "cnaGetIfResources(" + name + ")",
+          "interface " + escapeText(name) + ": PCI resources");
     char location[32];
     std::snprintf(location, sizeof location, "%02x:%02x.%x", resources.busNumber, resources.deviceNumber,
                   resources.functionNumber);
@@ -162,13 +204,14 @@ Json resourcesJson(const std::string& name) {
 
 Json driverJson(const std::string& name) {
     CNA_IF_DRIVER driver{};
-    check(cnaGetIfDriver(name.c_str(), &driver), "cnaGetIfDriver(" + name + ")");
+    check(cnaGetIfDriver(name.c_str(), &driver), "cnaGetIfDriver(" + name + ")",
+          "interface " + escapeText(name) + ": driver");
     Json json;
-    json["name"] = fieldText(driver.driverName);
-    json["description"] = fieldText(driver.description);
-    json["provider"] = fieldText(driver.provider);
-    json["version"] = fieldText(driver.version);
-    json["date"] = fieldText(driver.date);
+    json["name"] = textOrNull(driver.driverName);
+    json["description"] = textOrNull(driver.description);
+    json["provider"] = textOrNull(driver.provider);
+    json["version"] = textOrNull(driver.version);
+    json["date"] = textOrNull(driver.date);
     json["from_demo_data"] = driver.demo != 0;
     return json;
 }
@@ -180,22 +223,28 @@ Json partOrError(Reader reader, const std::string& name) {
     try {
         return reader(name);
     } catch (const StatusError& error) {
-        Json json;
-        json["status"] = error.status();
-        json["error"] = describeStatus(error.status());
-        return json;
+        return partError(error);
     }
 }
 
 View interfaceView(const std::string& text) {
+    if (text.empty()) throw UsageError("interface: missing NAME (see 'cnactl interfaces')");
     std::string name = interfaceArgument(text);
     CNA_INTERFACE record{};
-    check(cnaGetInterface(name.c_str(), &record), "cnaGetInterface(" + name + ")");
+    uint32_t status = cnaGetInterface(name.c_str(), &record);
+    if (status == CNA_STATUS_NOT_FOUND)
+        throw StatusError(status, "cnaGetInterface(" + name + ")", "",
+                          "no interface " + escapeText(name) + " (see 'cnactl interfaces')");
+    check(status, "cnaGetInterface(" + name + ")", "interface " + escapeText(name));
     Json json = recordJson(record);
     json["ip"] = partOrError(ipJson, name);
     json["resources"] = partOrError(resourcesJson, name);
     json["driver"] = partOrError(driverJson, name);
-    return {json, "Interface " + name};
+    Json shown = json;
+    shown.erase("name");
+    shown.erase("max_frame_size_bytes");
+    shown["ip"] = ipTextForm(json["ip"]);
+    return {json, "Interface " + escapeText(name), shown};
 }
 
 }  // namespace
@@ -207,7 +256,7 @@ void addInterfaceCommands(CLI::App& app, Commands& commands) {
 
     auto name = std::make_shared<std::string>();
     CLI::App* interface = app.add_subcommand("interface", "Show one interface: IP configuration, resources and driver");
-    interface->add_option("name", *name, "Interface name, as 'cnactl interfaces' lists it")->required();
+    interface->add_option("NAME", *name, "Interface name, as 'cnactl interfaces' lists it");
     commands.bind(interface, [name] { return interfaceView(*name); });
 }
 

@@ -33,7 +33,8 @@ constexpr CodeWord kPingResults[] = {{CNA_PING_RESULT_REPLY, "reply"},
 
 uint32_t readBeacon(const PortHandle& port) {
     uint32_t state = 0;
-    check(cnaGetPortBeaconStatus(port.get(), &state), "cnaGetPortBeaconStatus(" + port.name() + ")");
+    check(cnaGetPortBeaconStatus(port.get(), &state), "cnaGetPortBeaconStatus(" + port.name() + ")",
+          port.label() + ": beacon");
     return state;
 }
 
@@ -41,11 +42,16 @@ View beaconView(const PortSpec& selector, const std::string& wanted) {
     std::optional<uint32_t> state;
     if (!wanted.empty()) state = parseSwitch(wanted, "beacon") ? CNA_BEACON_ON : CNA_BEACON_OFF;
     PortHandle port(selector);
-    if (state) check(cnaSetPortBeaconStatus(port.get(), *state), "cnaSetPortBeaconStatus(" + port.name() + ")");
+    if (state)
+        check(cnaSetPortBeaconStatus(port.get(), *state), "cnaSetPortBeaconStatus(" + port.name() + ")",
+              port.label() + ": switching the beacon " + (*state == CNA_BEACON_ON ? "on" : "off"));
     Json json;
     json["port"] = port.name();
-    json["beacon"] = wordOf(kBeaconWords, readBeacon(port));
-    return {json, ""};
+    uint32_t now = readBeacon(port);
+    json["beacon"] = now == CNA_BEACON_ON ? Json(true) : now == CNA_BEACON_OFF ? Json(false) : Json(wordOf(kBeaconWords, now));
+    View shown{json, ""};
+    if (state) requireApplied(port.label(), "beacon", *state == CNA_BEACON_ON, json["beacon"], {}, shown);
+    return shown;
 }
 
 // ------------------------------------------------------------ tests
@@ -85,7 +91,8 @@ private:
 class TestHandle {
 public:
     TestHandle(const PortHandle& port, const CNA_TEST_CONFIG& config) {
-        check(cnaStartPortTest(port.get(), config, &handle_), "cnaStartPortTest(" + port.name() + ")");
+        check(cnaStartPortTest(port.get(), config, &handle_), "cnaStartPortTest(" + port.name() + ")",
+              port.label() + ": starting the test");
     }
     ~TestHandle() { cnaDestroyPortTest(handle_); }
     TestHandle(const TestHandle&) = delete;
@@ -101,7 +108,8 @@ public:
     PingEvents() {
         std::lock_guard<std::mutex> lock(gRepliesLock);
         gReplies.clear();
-        check(cnaRegisterForEvent(CNA_EVENT_PING_RESULT, onPingResult), "cnaRegisterForEvent");
+        check(cnaRegisterForEvent(CNA_EVENT_PING_RESULT, onPingResult), "cnaRegisterForEvent",
+              "registering for ping results");
     }
     ~PingEvents() { cnaUnRegisterForEvent(CNA_EVENT_PING_RESULT, onPingResult); }
     PingEvents(const PingEvents&) = delete;
@@ -131,11 +139,11 @@ CNA_TEST_STATUS waitForEnd(const TestHandle& test, uint64_t durationSeconds) {
     bool stopSent = false;
     for (;;) {
         CNA_TEST_STATUS status{};
-        check(cnaGetPortTestStatus(test.get(), &status), "cnaGetPortTestStatus");
+        check(cnaGetPortTestStatus(test.get(), &status), "cnaGetPortTestStatus", "the test's progress");
         if (status.state != CNA_TEST_STATE_RUNNING) return status;
         bool timeUp = durationSeconds != 0 && Clock::now() >= deadline;
         if ((gStopRequested || timeUp) && !stopSent) {
-            check(cnaStopPortTest(test.get()), "cnaStopPortTest");
+            check(cnaStopPortTest(test.get()), "cnaStopPortTest", "stopping the test");
             stopSent = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -158,18 +166,22 @@ void noteTestFailure(const CNA_TEST_STATUS& status, Commands& commands) {
 
 struct PingArguments {
     std::string target;
-    uint32_t count = 4;
-    uint32_t size = 64;
-    uint32_t timeoutMs = 1000;
-    uint32_t ttl = 64;
+    std::string count = "4";
+    std::string size = "64";
+    std::string timeoutMs = "1000";
+    std::string ttl = "64";
 };
 
 struct LoopbackArguments {
-    uint32_t count = 1;
+    std::string count = "1";
     bool continuous = false;
     bool stopOnError = false;
-    uint32_t durationSeconds = 0;
+    std::string durationSeconds;
 };
+
+uint32_t optionNumber(const std::string& text, uint64_t min, uint64_t max, const char* what) {
+    return static_cast<uint32_t>(parseNumber(text, min, max, what));
+}
 
 CNA_IPADDR parseIpv4(const std::string& text) {
     CNA_IPADDR address{};
@@ -180,13 +192,14 @@ CNA_IPADDR parseIpv4(const std::string& text) {
 }
 
 View pingView(const PortSpec& selector, const PingArguments& args, Commands& commands) {
+    if (args.target.empty()) throw UsageError("test ping: missing TARGET (an IPv4 address such as 192.0.2.1)");
     CNA_TEST_CONFIG config{};
     config.TestID = CNA_TEST_ID_IPV4_PING;
     config.Ping.TargetAddress = parseIpv4(args.target);
-    config.Ping.PingCount = args.count;
-    config.Ping.PacketSize = args.size;
-    config.Ping.Timeout = args.timeoutMs;
-    config.Ping.TTL = args.ttl;
+    config.Ping.PingCount = optionNumber(args.count, 1, 1000, "ping count (-c)");
+    config.Ping.PacketSize = optionNumber(args.size, 12, 2048, "ping size (-s)");
+    config.Ping.Timeout = optionNumber(args.timeoutMs, 1, 60000, "ping timeout (-W, milliseconds)");
+    config.Ping.TTL = optionNumber(args.ttl, 1, 255, "ping TTL (-t)");
     PortHandle port(selector);
     PingEvents events;
     StopOnInterrupt interrupt;
@@ -199,51 +212,59 @@ View pingView(const PortSpec& selector, const PingArguments& args, Commands& com
     json.update(statusJson(status));
     json["replies"] = events.replies(test.get());
     noteTestFailure(status, commands);
-    return {json, "Ping test on port " + port.name()};
+    Json text = json;
+    text.erase("port");
+    text.erase("test");
+    return {json, "Ping test on port " + port.name(), text};
 }
 
 View loopbackView(const PortSpec& selector, const LoopbackArguments& args, Commands& commands) {
-    if (args.continuous && args.durationSeconds == 0 && ::isatty(STDIN_FILENO) == 0)
+    uint32_t count = optionNumber(args.count, 1, 1000000, "loopback count (-c)");
+    uint32_t duration =
+        args.durationSeconds.empty() ? 0 : optionNumber(args.durationSeconds, 1, 86400, "loopback duration (seconds)");
+    if (args.continuous && duration == 0 && ::isatty(STDIN_FILENO) == 0)
         throw UsageError("a continuous loopback test needs --duration SECONDS when not run from a terminal");
     CNA_TEST_CONFIG config{};
     config.TestID = CNA_TEST_ID_INTERNAL_LOOPBACK;
-    config.Loopback.Count = args.count;
+    config.Loopback.Count = count;
     config.Loopback.Continuous = args.continuous ? 1 : 0;
     config.Loopback.StopOnError = args.stopOnError ? 1 : 0;
     PortHandle port(selector);
     StopOnInterrupt interrupt;
     TestHandle test(port, config);
-    CNA_TEST_STATUS status = waitForEnd(test, args.durationSeconds);
+    CNA_TEST_STATUS status = waitForEnd(test, duration);
     Json json;
     json["port"] = port.name();
     json["test"] = "loopback";
     json.update(statusJson(status));
     noteTestFailure(status, commands);
-    return {json, "Loopback test on port " + port.name()};
+    Json text = json;
+    text.erase("port");
+    text.erase("test");
+    return {json, "Loopback test on port " + port.name(), text};
 }
 
 void addTestCommands(CLI::App* port, Commands& commands, const SharedPortArguments& args) {
     CLI::App* test = port->add_subcommand("test", "Run a port test in the background and wait for its result");
-    test->require_subcommand(1);
+    commands.bind(test, []() -> View { throw UsageError("test: which test? give ping TARGET or loopback"); });
 
     auto ping = std::make_shared<PingArguments>();
     CLI::App* pingCommand = test->add_subcommand("ping", "ICMP echo test from the port");
-    pingCommand->add_option("target", ping->target, "IPv4 address to ping")->required();
-    pingCommand->add_option("-c,--count", ping->count, "Echo requests to send")->check(CLI::Range(1, 1000))->capture_default_str();
-    pingCommand->add_option("-s,--size", ping->size, "ICMP message bytes, header included")->check(CLI::Range(12, 2048))->capture_default_str();
-    pingCommand->add_option("-W,--timeout", ping->timeoutMs, "Milliseconds to wait for each reply")
-        ->check(CLI::Range(1, 60000))
+    pingCommand->add_option("TARGET", ping->target, "IPv4 address to ping");
+    pingCommand->add_option("-c,--count", ping->count, "Echo requests to send, 1 to 1000")->capture_default_str();
+    pingCommand->add_option("-s,--size", ping->size, "ICMP message bytes, header included, 12 to 2048")->capture_default_str();
+    pingCommand->add_option("-W,--timeout", ping->timeoutMs, "Milliseconds to wait for each reply, 1 to 60000")
         ->capture_default_str();
-    pingCommand->add_option("-t,--ttl", ping->ttl, "Time to live")->check(CLI::Range(1, 255))->capture_default_str();
+    pingCommand->add_option("-t,--ttl", ping->ttl, "Time to live, 1 to 255")->capture_default_str();
     commands.bind(pingCommand, [args, ping, &commands] { return pingView(args->requireSpec(), *ping, commands); });
 
     auto loopback = std::make_shared<LoopbackArguments>();
     CLI::App* loopbackCommand = test->add_subcommand("loopback", "Internal loopback test of the port");
-    loopbackCommand->add_option("-c,--count", loopback->count, "Runs")->check(CLI::Range(1, 1000000))->capture_default_str();
+    loopbackCommand->add_option("-c,--count", loopback->count, "Runs, 1 to 1000000")->capture_default_str();
     loopbackCommand->add_flag("--continuous", loopback->continuous, "Run until stopped (Ctrl-C or --duration)");
     loopbackCommand->add_flag("--stop-on-error", loopback->stopOnError, "Stop at the first failed run");
-    loopbackCommand->add_option("--duration", loopback->durationSeconds, "Stop the test after this many seconds")
-        ->check(CLI::Range(1, 86400));
+    loopbackCommand->add_option("--duration", loopback->durationSeconds,
+                                "Stop the test after this many seconds, 1 to 86400");
     commands.bind(loopbackCommand,
                   [args, loopback, &commands] { return loopbackView(args->requireSpec(), *loopback, commands); });
 }
@@ -253,7 +274,7 @@ void addTestCommands(CLI::App* port, Commands& commands, const SharedPortArgumen
 void addPortDiagnosticCommands(CLI::App* port, Commands& commands, const SharedPortArguments& args) {
     auto wanted = std::make_shared<std::string>();
     CLI::App* beacon = port->add_subcommand("beacon", "Show the port beacon, or switch it on or off");
-    beacon->add_option("state", *wanted, "on or off");
+    beacon->add_option("STATE", *wanted, "on or off");
     commands.bind(beacon, [args, wanted] { return beaconView(args->requireSpec(), *wanted); });
     addTestCommands(port, commands, args);
 }

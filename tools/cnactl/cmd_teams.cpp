@@ -27,9 +27,21 @@ Json memberList(const char (*members)[CNA_TEAM_NAME_SIZE], uint32_t count) {
     return list;
 }
 
+// What an interface that is no team is, for the message that says so.
+std::string notATeam(const std::string& name) {
+    CNA_INTERFACE record{};
+    if (cnaGetInterface(name.c_str(), &record) != CNA_STATUS_OK)
+        return "no interface " + escapeText(name) + " (see 'cnactl teams')";
+    std::string kind = record.isVLAN ? "a VLAN" : record.isVendorPort ? "a port" : "an interface of another maker";
+    return escapeText(name) + " is " + kind + ", not a team";
+}
+
 CNA_TEAM_PROPERTIES readTeam(const std::string& name) {
     CNA_TEAM_PROPERTIES properties{};
-    check(cnaGetTeamProperties(name.c_str(), &properties), "cnaGetTeamProperties(" + name + ")");
+    uint32_t status = cnaGetTeamProperties(name.c_str(), &properties);
+    if (status == CNA_STATUS_NOT_FOR_INTERFACE || status == CNA_STATUS_NOT_FOR_PORT_TYPE || status == CNA_STATUS_NOT_FOUND)
+        throw StatusError(status, "cnaGetTeamProperties(" + name + ")", "", notATeam(name));
+    check(status, "cnaGetTeamProperties(" + name + ")", "team " + escapeText(name));
     return properties;
 }
 
@@ -48,7 +60,9 @@ Json vlanList(const std::string& name) {
     uint32_t count = 0;
     uint32_t status = cnaGetVLANIDList(name.c_str(), &entries, &count);
     std::unique_ptr<CNA_VLAN_ENTRY, decltype(&cnaFreeMem)> owned(entries, &cnaFreeMem);
-    check(status, "cnaGetVLANIDList(" + name + ")");
+    if (status == CNA_STATUS_NOT_FOUND)
+        throw StatusError(status, "cnaGetVLANIDList(" + name + ")", "", "no interface " + escapeText(name));
+    check(status, "cnaGetVLANIDList(" + name + ")", "interface " + escapeText(name) + ": VLANs");
     Json rows = Json::array();
     for (uint32_t i = 0; i < count && entries != nullptr; ++i) {
         Json row;
@@ -64,7 +78,7 @@ View teamsView() {
     uint32_t count = 0;
     uint32_t status = cnaGetInterfaces(&records, &count);
     std::unique_ptr<CNA_INTERFACE, decltype(&cnaFreeMem)> owned(records, &cnaFreeMem);
-    check(status, "cnaGetInterfaces");
+    check(status, "cnaGetInterfaces", "the network interfaces");
     Json rows = Json::array();
     for (uint32_t i = 0; i < count && records != nullptr; ++i) {
         if (!records[i].isTeam || records[i].isVLAN) continue;
@@ -77,20 +91,26 @@ View teamView(const std::string& text) {
     std::string name = parseInterfaceName(text);
     CNA_TEAM_PROPERTIES properties = readTeam(name);
     Json json = teamJson(properties);
+    json["active_member"] = Json();
     CNA_TEAM_CONFIG config{};
-    check(cnaGetTeamConfig(name.c_str(), &config), "cnaGetTeamConfig(" + name + ")");
+    check(cnaGetTeamConfig(name.c_str(), &config), "cnaGetTeamConfig(" + name + ")",
+          "team " + escapeText(name) + ": configuration");
     if (config.teamMode == CNA_TEAM_MODE_ACTIVE_BACKUP)
         json["active_member"] = fieldText(config.activeMember);
     json["vlans"] = vlanList(name);
-    return {json, "Team " + name};
+    Json shown = json;
+    shown.erase("name");
+    return {json, "Team " + escapeText(name), shown};
 }
 
 uint32_t parseTeamMode(const std::string& text) {
     if (auto mode = codeOf(kCreatableModes, text)) return *mode;
-    throw UsageError("invalid team mode '" + text + "': a team is created as active-backup (failover) or balance-tlb (tlb)");
+    throw UsageError("invalid team mode '" + escapeText(text) +
+                     "': a team is created as active-backup (failover) or balance-tlb (tlb)");
 }
 
 View createView(const std::string& modeText, const std::vector<std::string>& members) {
+    if (modeText.empty()) throw UsageError("team create: missing MODE (active-backup or balance-tlb) and MEMBER names");
     CNA_TEAM_CONFIG config{};
     config.teamMode = parseTeamMode(modeText);
     if (members.empty() || members.size() > CNA_TEAM_MAX_MEMBERS)
@@ -99,17 +119,23 @@ View createView(const std::string& modeText, const std::vector<std::string>& mem
     std::set<std::string> seen;
     for (const auto& member : members) {
         std::string name = parseInterfaceName(member);
-        if (!seen.insert(name).second) throw UsageError("member '" + name + "' is given twice");
+        if (!seen.insert(name).second) throw UsageError("member '" + escapeText(name) + "' is given twice");
         std::copy(name.begin(), name.end(), config.members[config.memberCount++]);
     }
     char teamName[CNA_TEAM_NAME_SIZE] = "";
-    check(cnaCreateTeam(&config, teamName, sizeof teamName), "cnaCreateTeam");
-    return {teamJson(readTeam(teamName)), "Created team " + std::string(teamName)};
+    check(cnaCreateTeam(&config, teamName, sizeof teamName), "cnaCreateTeam", "creating the team");
+    Json json = teamJson(readTeam(teamName));
+    Json shown = json;
+    shown.erase("name");
+    return {json, "Created team " + escapeText(teamName), shown};
 }
 
 View deleteView(const std::string& text) {
     std::string name = parseInterfaceName(text);
-    check(cnaDeleteTeam(name.c_str()), "cnaDeleteTeam(" + name + ")");
+    uint32_t status = cnaDeleteTeam(name.c_str());
+    if (status == CNA_STATUS_NOT_FOR_INTERFACE || status == CNA_STATUS_NOT_FOR_PORT_TYPE || status == CNA_STATUS_NOT_FOUND)
+        throw StatusError(status, "cnaDeleteTeam(" + name + ")", "", notATeam(name));
+    check(status, "cnaDeleteTeam(" + name + ")", "deleting team " + escapeText(name));
     Json json;
     json["deleted"] = name;
     return {json, ""};
@@ -125,9 +151,22 @@ View vlansView(const std::string& text) {
 
 // "none" empties the list; otherwise the IDs are checked here, so that a
 // malformed list never reaches the teaming driver.
-std::vector<CNA_VLAN_ENTRY> wantedVlans(const std::vector<std::string>& ids) {
+std::vector<CNA_VLAN_ENTRY> wantedVlans(const std::vector<std::string>& words) {
     std::vector<CNA_VLAN_ENTRY> wanted;
-    if (ids.size() == 1 && ids.front() == "none") return wanted;
+    if (words.size() == 1 && words.front() == "none") return wanted;
+    // "10 20", "10,20" and "10, 20" are the same list.
+    std::vector<std::string> ids;
+    for (const auto& word : words) {
+        size_t start = 0;
+        while (start <= word.size()) {
+            size_t comma = word.find(',', start);
+            if (comma == std::string::npos) comma = word.size();
+            std::string id = word.substr(start, comma - start);
+            if (!id.empty()) ids.push_back(id);
+            start = comma + 1;
+        }
+    }
+    if (ids.empty()) throw UsageError("no VLAN ID given: give IDs, or none to remove them all");
     if (ids.size() > CNA_VLAN_MAX_PER_PORT)
         throw UsageError("at most " + std::to_string(CNA_VLAN_MAX_PER_PORT) + " VLANs per interface, " +
                          std::to_string(ids.size()) + " given");
@@ -135,7 +174,7 @@ std::vector<CNA_VLAN_ENTRY> wantedVlans(const std::vector<std::string>& ids) {
     for (const auto& id : ids) {
         CNA_VLAN_ENTRY entry{};
         entry.vlanId = parseVlanId(id);
-        if (!seen.insert(entry.vlanId).second) throw UsageError("VLAN ID " + id + " is given twice");
+        if (!seen.insert(entry.vlanId).second) throw UsageError("VLAN ID " + escapeText(id) + " is given twice");
         wanted.push_back(entry);
     }
     return wanted;
@@ -148,7 +187,8 @@ View setVlansView(const std::string& text, const std::vector<std::string>& ids) 
     CNA_VLAN_ENTRY none{};
     uint32_t status = cnaSetVLANIDList(name.c_str(), wanted.empty() ? &none : wanted.data(),
                                        static_cast<uint32_t>(wanted.size()), &detail);
-    check(status, "cnaSetVLANIDList(" + name + ", detail " + std::to_string(detail) + ")");
+    check(status, "cnaSetVLANIDList(" + name + ", detail " + std::to_string(detail) + ")",
+          "interface " + escapeText(name) + ": setting the VLANs");
     return vlansView(name);
 }
 
@@ -166,28 +206,38 @@ void addTeamCommands(CLI::App& app, Commands& commands) {
     commands.bind(teams, teamsView);
 
     CLI::App* team = app.add_subcommand("team", "Show a team: mode, members, active member and VLANs");
-    team->add_option("name", args->name, "Team interface name");
+    team->add_option("NAME", args->name, "Team interface name");
     commands.bind(team, [args] {
         if (args->name.empty()) throw UsageError("which team? give its interface name, such as 'cnactl team team1'");
         return teamView(args->name);
     });
-    CLI::App* create = team->add_subcommand("create", "Create a team from vendor ports");
-    create->add_option("mode", args->mode, "active-backup (failover) or balance-tlb (tlb)")->required();
-    create->add_option("members", args->values, "Interface names of the member ports (1 to 8)")->required();
+    CLI::App* create = team->add_subcommand("create", "Create a team from vendor ports: MODE MEMBER...");
+    create->add_option("MODE", args->mode, "active-backup (failover) or balance-tlb (tlb)");
+    create->add_option("MEMBER", args->values, "Interface names of the member ports (1 to 8)");
     commands.bind(create, [args] { return createView(args->mode, args->values); });
     CLI::App* remove = team->add_subcommand("delete", "Delete a team");
-    remove->add_option("team", args->name, "Team interface name")->required();
-    commands.bind(remove, [args] { return deleteView(args->name); });
+    remove->add_option("TEAM", args->name, "Team interface name");
+    commands.bind(remove, [args] {
+        if (args->name.empty()) throw UsageError("team delete: missing TEAM (the team's interface name)");
+        return deleteView(args->name);
+    });
 
     CLI::App* vlans = app.add_subcommand("vlans", "Show the VLANs of a port or team interface");
-    vlans->add_option("interface", args->name, "Interface name")->required();
-    commands.bind(vlans, [args] { return vlansView(args->name); });
+    vlans->add_option("INTERFACE", args->name, "Interface name");
+    commands.bind(vlans, [args] {
+        if (args->name.empty()) throw UsageError("vlans: missing INTERFACE (a port or team interface name)");
+        return vlansView(args->name);
+    });
     CLI::App* set = vlans->add_subcommand("set", "Make the interface's VLANs exactly these (or none)");
-    set->add_option("ids", args->values,
+    set->add_option("ID", args->values,
                     "VLAN IDs " + std::to_string(CNA_VLAN_ID_MIN) + "-" + std::to_string(CNA_VLAN_ID_MAX) +
-                        " (at most " + std::to_string(CNA_VLAN_MAX_PER_PORT) + "; one on a team), or none")
-        ->required();
-    commands.bind(set, [args] { return setVlansView(args->name, args->values); });
+                        " as separate words (at most " + std::to_string(CNA_VLAN_MAX_PER_PORT) +
+                        "; one on a team), or none");
+    commands.bind(set, [args] {
+        if (args->name.empty()) throw UsageError("vlans set: missing INTERFACE");
+        if (args->values.empty()) throw UsageError("vlans set: missing ID... (VLAN IDs, or none to remove them all)");
+        return setVlansView(args->name, args->values);
+    });
 }
 
 }  // namespace cnactl

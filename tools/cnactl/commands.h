@@ -19,8 +19,9 @@ namespace cnactl {
 
 using Action = std::function<View()>;
 
-// A status that did not stop the command (for example partial results):
-// reported on stderr after the output, and the exit status of the run.
+// Something that did not stop the command (for example a port that could
+// not be read): reported on stderr after the output, and the exit status
+// of the run.
 struct Warning {
     int exitCode;
     std::string message;
@@ -35,13 +36,12 @@ public:
         warnings_.push_back({exitCodeForStatus(status), std::move(message)});
     }
     void warnExit(int exitCode, std::string message) { warnings_.push_back({exitCode, std::move(message)}); }
-    // Some ports of an adapter could not be read; the others are shown.
-    void warnPartial(uint32_t adapter) {
-        warn(CNA_STATUS_PARTIAL_RESULTS, "cnaGetAdapterPorts(" + std::to_string(adapter) +
-                                             "): some ports could not be read: " +
-                                             describeStatus(CNA_STATUS_PARTIAL_RESULTS));
-    }
     const std::vector<Warning>& warnings() const { return warnings_; }
+
+    // A field that could not be read for some objects (its place shows "-"):
+    // one note per field and reason, naming every object it concerns.
+    void noteUnavailable(const std::string& field, const std::string& reason, const std::string& object);
+    std::vector<std::string> notes() const;
 
     // Whether this run works on the demo machine.
     void setDemo(bool demo) { demo_ = demo; }
@@ -54,6 +54,7 @@ public:
 private:
     std::map<const CLI::App*, Action> actions_;
     std::vector<Warning> warnings_;
+    std::vector<std::pair<std::string, std::vector<std::string>>> notes_;
     bool demo_ = false;
     bool json_ = false;
 };

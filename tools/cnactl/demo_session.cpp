@@ -14,17 +14,25 @@
 #include <iterator>
 #include <vector>
 
+#include "words.h"
+
 namespace cnactl {
 namespace {
 
 constexpr char kDataFileName[] = "agent.properties";
+constexpr char kLogFileName[] = "library.log";
+// The library locks a properties file through a sibling of this name.
+constexpr char kLockSuffix[] = ".lock";
 
-// The signal handler may only use fixed storage and async-signal-safe calls.
-char gCleanupFile[PATH_MAX];
+// The signal handler may only use fixed storage and async-signal-safe calls:
+// the files the session may have made, then its directory.
+constexpr int kCleanupFiles = 4;
+char gCleanupFiles[kCleanupFiles][PATH_MAX];
 char gCleanupDirectory[PATH_MAX];
 
 void removeOnSignal(int signalNumber) {
-    if (gCleanupFile[0] != '\0') ::unlink(gCleanupFile);
+    for (auto& file : gCleanupFiles)
+        if (file[0] != '\0') ::unlink(file);
     if (gCleanupDirectory[0] != '\0') ::rmdir(gCleanupDirectory);
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
@@ -39,6 +47,11 @@ void installCleanupHandlers() {
 
 void restoreDefaultHandlers() {
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) ::signal(signalNumber, SIG_DFL);
+}
+
+void forgetCleanup() {
+    for (auto& file : gCleanupFiles) file[0] = '\0';
+    gCleanupDirectory[0] = '\0';
 }
 
 std::string executableDirectory() {
@@ -61,14 +74,17 @@ void removeTree(const std::string& directory) {
     ::nftw(directory.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
 }
 
-// Copies the source into a new file that only we can read and write: the
-// library honours a demo switch only in a file owned by us and not writable
-// by group or others.
-void copyPrivately(const std::string& source, const std::string& target) {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) throw DemoSetupError("cannot read the demo data file " + source + ": " + std::strerror(errno));
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw DemoSetupError("cannot read the demo data file " + source);
+bool readWhole(const std::string& path, std::string* content) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    content->assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Writes a new file that only we can read and write: the library honours a
+// demo switch only in a file owned by us and not writable by group or
+// others.
+void writePrivately(const std::string& target, const std::string& content) {
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) throw DemoSetupError("cannot create " + target + ": " + std::strerror(errno));
     size_t written = 0;
@@ -76,8 +92,9 @@ void copyPrivately(const std::string& source, const std::string& target) {
         ssize_t n = ::write(fd, content.data() + written, content.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            int error = errno;
             ::close(fd);
-            throw DemoSetupError("cannot write " + target + ": " + std::strerror(errno));
+            throw DemoSetupError("cannot write " + target + ": " + std::strerror(error));
         }
         written += static_cast<size_t>(n);
     }
@@ -87,6 +104,32 @@ void copyPrivately(const std::string& source, const std::string& target) {
 std::string temporaryBase() {
     const char* base = std::getenv("TMPDIR");
     return base != nullptr && *base == '/' ? base : "/tmp";
+}
+
+// Whether the content switches demo mode on: a line "host.demomode=1" (a
+// carriage return before its line feed allowed).
+bool hasDemoSwitch(const std::string& content) {
+    size_t at = 0;
+    while (at < content.size()) {
+        size_t end = content.find('\n', at);
+        if (end == std::string::npos) end = content.size();
+        std::string_view line(content.data() + at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line == "host.demomode=1") return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+std::string gStartDirectory;
+
+std::string currentDirectory() {
+    std::vector<char> buffer(PATH_MAX + 1, '\0');
+    return ::getcwd(buffer.data(), buffer.size()) == nullptr ? std::string() : std::string(buffer.data());
+}
+
+void remember(int slot, const std::string& path) {
+    if (path.size() < PATH_MAX) std::strcpy(gCleanupFiles[slot], path.c_str());
 }
 
 }  // namespace
@@ -101,15 +144,6 @@ std::string findShippedDemoFile() {
     return {};
 }
 
-namespace {
-std::string gStartDirectory;
-
-std::string currentDirectory() {
-    std::vector<char> buffer(PATH_MAX + 1, '\0');
-    return ::getcwd(buffer.data(), buffer.size()) == nullptr ? std::string() : std::string(buffer.data());
-}
-}  // namespace
-
 void rememberStartDirectory() { gStartDirectory = currentDirectory(); }
 
 std::string absolutePath(const std::string& path) {
@@ -118,9 +152,43 @@ std::string absolutePath(const std::string& path) {
     return base.empty() ? path : base + "/" + path;
 }
 
-DemoSession::DemoSession(const std::string& sourceFile) {
-    if (!isRegularFile(sourceFile)) throw DemoSetupError("demo data file not found: " + sourceFile);
+std::string notDemoData(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return "cannot be read: " + std::string(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return "is a directory, not a demo data file";
+    if (!S_ISREG(info.st_mode)) return "is not a regular file, so it holds no demo data";
+    std::string content;
+    if (::access(path.c_str(), R_OK) != 0 || !readWhole(path, &content))
+        return "cannot be read: " + std::string(std::strerror(errno));
+    if (content.empty()) return "is empty, not demo data (demo data begins with host.demomode=1)";
+    if (content.find('\0') != std::string::npos)
+        return "holds binary bytes, not demo data (demo data is a text file of key=value lines)";
+    if (!hasDemoSwitch(content)) return "is not demo data: it has no line host.demomode=1";
+    return {};
+}
+
+std::string strayDemoSwitch() {
+    struct stat info {};
+    if (::lstat(kDataFileName, &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    // The library honours only a file of this user or root that nobody else
+    // can write.
+    if ((info.st_uid != ::geteuid() && info.st_uid != 0) || (info.st_mode & 022) != 0) return {};
+    std::string content;
+    if (!readWhole(kDataFileName, &content) || !hasDemoSwitch(content)) return {};
+    return absolutePath(kDataFileName);
+}
+
+std::string defaultDemoDataFile() {
+    const char* overridden = std::getenv("NETZELAPI_PROPERTIES_FILE");
+    if (overridden != nullptr && *overridden != '\0') return overridden;
+    std::string directory = executableDirectory();
+    return directory.empty() ? std::string(kDataFileName) : directory + "/" + kDataFileName;
+}
+
+DemoSession::DemoSession(const std::string& sourceFile, bool inPlace, bool captureLog) {
     std::string source = absolutePath(sourceFile);
+    std::string problem = notDemoData(source);
+    if (!problem.empty()) throw DemoSetupError("the demo data file " + escapeText(sourceFile) + " " + problem);
 
     std::string pattern = temporaryBase() + "/cnactl-demo-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -129,17 +197,31 @@ DemoSession::DemoSession(const std::string& sourceFile) {
         throw DemoSetupError("cannot create a private directory under " + temporaryBase() + ": " +
                              std::strerror(errno));
     directory_ = name.data();
-    dataFile_ = directory_ + "/" + kDataFileName;
-    if (directory_.size() >= sizeof gCleanupDirectory || dataFile_.size() >= sizeof gCleanupFile) {
+    std::string switchFile = directory_ + "/" + kDataFileName;
+    dataFile_ = inPlace ? source : switchFile;
+    if (directory_.size() + 32 >= sizeof gCleanupDirectory) {
         removeTree(directory_);
         throw DemoSetupError("temporary directory path too long: " + directory_);
     }
     std::strcpy(gCleanupDirectory, directory_.c_str());
-    std::strcpy(gCleanupFile, dataFile_.c_str());
+    remember(0, switchFile);
+    remember(1, switchFile + kLockSuffix);
+    if (captureLog) {
+        logFile_ = directory_ + "/" + kLogFileName;
+        remember(2, logFile_);
+    }
     installCleanupHandlers();
 
     try {
-        copyPrivately(source, dataFile_);
+        if (inPlace) {
+            writePrivately(switchFile, "host.demomode=1\n");
+        } else {
+            std::string content;
+            if (!readWhole(source, &content))
+                throw DemoSetupError("cannot read the demo data file " + escapeText(sourceFile) + ": " +
+                                     std::strerror(errno));
+            writePrivately(switchFile, content);
+        }
         previousDirectory_ = currentDirectory();
         if (::chdir(directory_.c_str()) != 0)
             throw DemoSetupError("cannot enter " + directory_ + ": " + std::strerror(errno));
@@ -148,7 +230,7 @@ DemoSession::DemoSession(const std::string& sourceFile) {
     } catch (...) {
         restoreDefaultHandlers();
         removeTree(directory_);
-        gCleanupFile[0] = gCleanupDirectory[0] = '\0';
+        forgetCleanup();
         throw;
     }
 }
@@ -159,7 +241,7 @@ DemoSession::~DemoSession() {
     if (previousDirectory_.empty() || ::chdir(previousDirectory_.c_str()) != 0) (void)!::chdir("/");
     removeTree(directory_);
     restoreDefaultHandlers();
-    gCleanupFile[0] = gCleanupDirectory[0] = '\0';
+    forgetCleanup();
 }
 
 }  // namespace cnactl

@@ -1,10 +1,16 @@
 // A private demo machine for one run of cnactl.
 //
-// The shipped demo data is copied into a fresh directory of our own
-// (mkdtemp, mode 0700), so setters change only the copy; the library is
-// pointed at the copy (NETZELAPI_PROPERTIES_FILE) and the process moves
-// into that directory, where the library looks for its demo switch. The
-// directory is removed when the session ends, and on SIGINT/SIGTERM/SIGHUP.
+// The library reads its demo switch from "agent.properties" in the current
+// directory and its data from NETZELAPI_PROPERTIES_FILE. A session makes a
+// fresh directory of its own (mkdtemp, mode 0700), moves the process into
+// it and points the library at the data there:
+//   - by default the demo data is copied into that directory, so setters
+//     change only the copy and every run starts from the same data;
+//   - in place, the directory holds only the switch and the library reads
+//     and changes the given file itself, so changes stay for the next run.
+// The library's event log is kept there too, for the messages that name a
+// key the demo data lacks. The directory is removed when the session ends,
+// and on SIGINT/SIGTERM/SIGHUP.
 #pragma once
 
 #include <stdexcept>
@@ -25,20 +31,36 @@ void rememberStartDirectory();
 // its own directory.
 std::string absolutePath(const std::string& path);
 
+// Why `path` is not a demo data file ("is empty, not demo data"), or empty
+// when it is one: a readable regular text file with a host.demomode=1 line.
+std::string notDemoData(const std::string& path);
+
+// The file agent.properties in the current directory when it would switch
+// the library into demo mode (a private regular file with host.demomode=1);
+// empty otherwise.
+std::string strayDemoSwitch();
+// The demo data the library reads when no session points it elsewhere:
+// NETZELAPI_PROPERTIES_FILE, else agent.properties beside cnactl.
+std::string defaultDemoDataFile();
+
 class DemoSession {
 public:
-    // Throws DemoSetupError when the source cannot be copied.
-    explicit DemoSession(const std::string& sourceFile);
+    // Throws DemoSetupError when the source is no demo data or cannot be
+    // copied. `inPlace`: the library works on the source itself.
+    DemoSession(const std::string& sourceFile, bool inPlace, bool captureLog);
     ~DemoSession();
     DemoSession(const DemoSession&) = delete;
     DemoSession& operator=(const DemoSession&) = delete;
 
     const std::string& directory() const { return directory_; }
     const std::string& dataFile() const { return dataFile_; }
+    // The event log file of the library, or empty when not captured.
+    const std::string& logFile() const { return logFile_; }
 
 private:
     std::string directory_;
     std::string dataFile_;
+    std::string logFile_;
     std::string previousDirectory_;
 };
 

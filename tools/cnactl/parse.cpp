@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "words.h"
 
 namespace cnactl {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 constexpr char kMacForms[] = "six bytes as 00:00:5e:00:53:01, 00-00-5e-00-53-01 or 00005e005301";
 constexpr char kWwnForms[] = "eight bytes as 20:00:00:00:5e:00:53:a0, 20-00-00-00-5e-00-53-a0 or 200000005e0053a0";
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) { return "'" + escapeText(text) + "'"; }
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -68,6 +69,18 @@ CNA_MACADDR parseMac(std::string_view text) {
     return mac;
 }
 
+CNA_MACADDR parseStationMac(std::string_view text) {
+    CNA_MACADDR mac = parseMac(text);
+    if (std::all_of(mac.bytes, mac.bytes + 6, [](uint8_t b) { return b == 0; }))
+        throw UsageError("invalid MAC address " + quoted(text) + ": all zeros is no station address");
+    if (std::all_of(mac.bytes, mac.bytes + 6, [](uint8_t b) { return b == 0xff; }))
+        throw UsageError("invalid MAC address " + quoted(text) + ": the broadcast address is no station address");
+    if ((mac.bytes[0] & 1) != 0)
+        throw UsageError("invalid MAC address " + quoted(text) +
+                         ": a multicast address (the first byte is odd) is no station address");
+    return mac;
+}
+
 CNA_WWN parseWwn(std::string_view text) {
     CNA_WWN wwn{};
     if (!parseHexBytes(text, wwn.bytes, 8))
@@ -105,12 +118,21 @@ uint16_t parseVlanId(std::string_view text) {
 }
 
 std::string parseAlias(std::string_view text) {
-    if (text.size() > 31)
-        throw UsageError("alias too long (" + std::to_string(text.size()) + " characters): at most 31 are accepted");
+    if (text.empty())
+        throw UsageError("an empty alias is not stored: give the alias text, or use 'alias clear' to remove the alias");
     for (char c : text) {
         if (c == '=' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             throw UsageError("invalid alias " + quoted(text) +
-                             ": an alias is at most 31 characters without '=', line breaks or control characters");
+                             ": an alias is at most 31 bytes without '=', line breaks or control characters");
+    }
+    if (text.size() > CNA_ALIAS_MAX_LENGTH) {
+        size_t characters = characterCount(text);
+        if (characters == text.size())
+            throw UsageError("alias too long (" + std::to_string(characters) + " characters): at most " +
+                             std::to_string(CNA_ALIAS_MAX_LENGTH) + " are accepted");
+        throw UsageError("alias too long (" + std::to_string(characters) + " characters, " +
+                         std::to_string(text.size()) + " bytes in UTF-8): at most " +
+                         std::to_string(CNA_ALIAS_MAX_LENGTH) + " bytes are accepted");
     }
     return std::string(text);
 }
@@ -121,6 +143,9 @@ std::string parseInterfaceName(std::string_view text) {
                      return c == '/' || std::isspace(static_cast<unsigned char>(c)) ||
                             static_cast<unsigned char>(c) < 0x20;
                  });
+    if (!valid && text.size() > 15 && characterCount(text) != text.size())
+        throw UsageError("invalid interface name " + quoted(text) + ": " + std::to_string(text.size()) +
+                         " bytes in UTF-8; a name is 1 to 15 bytes without '/' or blanks, such as enp3s0f0");
     if (!valid)
         throw UsageError("invalid interface name " + quoted(text) +
                          ": expected 1 to 15 characters without '/' or blanks, such as enp3s0f0");
@@ -136,15 +161,15 @@ AdapterSpec parseAdapterSpec(std::string_view text) {
     AdapterSpec selector;
     selector.text = std::string(text);
     if (parseDecimal(text, &selector.position)) return selector;
-    if (text.size() == 17 && parseHexBytes(text, selector.mac.bytes, 6)) {
+    if ((text.size() == 17 || text.size() == 12) && parseHexBytes(text, selector.mac.bytes, 6)) {
         selector.kind = AdapterSpec::Kind::Mac;
         return selector;
     }
-    if (text.size() == 23 && parseHexBytes(text, selector.wwn.bytes, 8)) {
+    if ((text.size() == 23 || text.size() == 16) && parseHexBytes(text, selector.wwn.bytes, 8)) {
         selector.kind = AdapterSpec::Kind::Wwn;
         return selector;
     }
-    throw UsageError("invalid adapter '" + std::string(text) +
+    throw UsageError("invalid adapter " + quoted(text) +
                      "': expected its number (0), a MAC address of one of its ports (00:00:5e:00:53:00) "
                      "or its node WWN (20:00:00:00:5e:00:53:a0)");
 }
@@ -158,11 +183,11 @@ PortSpec parsePortSpec(std::string_view text) {
         selector.kind = PortSpec::Kind::Position;
         return selector;
     }
-    if (text.size() == 17 && parseHexBytes(text, selector.mac.bytes, 6)) {
+    if ((text.size() == 17 || text.size() == 12) && parseHexBytes(text, selector.mac.bytes, 6)) {
         selector.kind = PortSpec::Kind::Mac;
         return selector;
     }
-    if (text.size() == 23 && parseHexBytes(text, selector.wwn.bytes, 8)) {
+    if ((text.size() == 23 || text.size() == 16) && parseHexBytes(text, selector.wwn.bytes, 8)) {
         selector.kind = PortSpec::Kind::Wwn;
         return selector;
     }
@@ -181,7 +206,7 @@ PortSpec parsePortSpec(std::string_view text) {
         }
     }
     throw UsageError("invalid port " + quoted(text) +
-                     ": expected ADAPTER.PORT (such as 0.1), a MAC address (00:00:5e:00:53:01), "
+                     ": expected ADAPTER.PORT (such as 0.1), a MAC address (00:00:5e:00:53:01 or 00005e005301), "
                      "a port WWN (10:00:00:00:5e:00:53:a1) or an interface name (enp3s0f0)");
 }
 

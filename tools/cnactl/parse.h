@@ -13,6 +13,9 @@ namespace cnactl {
 
 // 00:00:5e:00:53:01, 00-00-5e-00-53-01 or 00005e005301.
 CNA_MACADDR parseMac(std::string_view text);
+// The same, refused when it is no station address: all zeros, the
+// broadcast address or a multicast address.
+CNA_MACADDR parseStationMac(std::string_view text);
 // 20:00:00:00:5e:00:53:a0, dashes, or 16 hex digits.
 CNA_WWN parseWwn(std::string_view text);
 // on/off, yes/no, true/false, enable/disable, 1/0.
@@ -21,8 +24,8 @@ bool parseSwitch(std::string_view text, std::string_view what);
 uint64_t parseNumber(std::string_view text, uint64_t min, uint64_t max, std::string_view what);
 // CNA_VLAN_ID_MIN to CNA_VLAN_ID_MAX.
 uint16_t parseVlanId(std::string_view text);
-// At most 31 characters, none of them "=", a line break or a control
-// character: the alias is stored as one line of the properties file.
+// 1 to 31 bytes, none of them "=", a line break or a control character:
+// the alias is stored as one line of the properties file.
 std::string parseAlias(std::string_view text);
 // A Linux interface name: 1 to 15 characters, no "/", no blanks, not "."
 // or "..".
@@ -43,8 +46,8 @@ struct PortSpec {
     std::string text;  // as typed, for messages
 };
 
-// A.P (adapter and port number), a MAC address, a port WWN, or an
-// interface name.
+// A.P (adapter and port number), a MAC address (also as 12 hex digits), a
+// port WWN (also as 16), or an interface name.
 PortSpec parsePortSpec(std::string_view text);
 
 // Which adapter a command means.

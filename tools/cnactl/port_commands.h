@@ -26,4 +26,24 @@ void addPortSettingCommands(CLI::App* port, Commands& commands, const SharedPort
 void addPortStatusCommands(CLI::App* port, Commands& commands, const SharedPortArguments& args);
 void addPortDiagnosticCommands(CLI::App* port, Commands& commands, const SharedPortArguments& args);
 
+// While it lives, a note on a terminal's stderr of what cnactl waits for
+// ("reading driver settings of 0.0 ..."); erased when the wait is over.
+// Nothing is written when stderr is not a terminal.
+class WaitNote {
+public:
+    explicit WaitNote(const std::string& text);
+    ~WaitNote();
+    WaitNote(const WaitNote&) = delete;
+    WaitNote& operator=(const WaitNote&) = delete;
+
+private:
+    size_t length_ = 0;
+};
+
+// The setting read back after a change, compared with what was asked: a
+// difference throws NotAppliedError, which names both and the reason when
+// it is known.
+void requireApplied(const std::string& subject, const std::string& what, const Json& asked, const Json& inForce,
+                    std::string_view reason, View shown);
+
 }  // namespace cnactl

@@ -13,6 +13,12 @@ constexpr CodeWord kOffloadFlags[] = {
 // 0 is no option code: the source did not report that entry.
 Json offloadWord(uint32_t code) { return code == 0 ? Json() : Json(wordOf(kOffloadWords, code)); }
 
+Json configuredOnly(Json value) {
+    Json json;
+    json["configured"] = std::move(value);
+    return json;
+}
+
 }  // namespace
 
 Json offloadOptionJson(uint32_t code) { return offloadWord(code); }
@@ -55,7 +61,7 @@ Json checksumJson(const CNA_CHECKSUM_OFFLOAD_CONFIG& checksum) {
 Json wolJson(const CNA_WOL_CONFIG& wol) {
     Json json;
     json["enabled"] = wol.enabled != 0;
-    json["wakeup_events"] = wol.wakeupEvents;
+    json["wakeup_events"] = bitWords(kWakeupEventWords, wol.wakeupEvents);
     return json;
 }
 
@@ -83,33 +89,21 @@ Json offloadFlagsJson(uint32_t flags) {
 
 Json portSettingsJson(const PortProperties& properties) {
     Json json;
-    json["jumbo_frames"] = jumboJson(properties.jumboFrames);
-    json["large_send_offload"] = offloadFlagsJson(properties.largeSendOffloadEnabled);
-    json["giant_send_offload"] = offloadFlagsJson(properties.giantSendOffloadEnabled);
-    json["checksum_offload"] = checksumJson(properties.checksumOffload);
+    json["checksum"] = configuredOnly(checksumJson(properties.checksumOffload));
+    json["large_send"] = offloadFlagsJson(properties.largeSendOffloadEnabled);
+    json["giant_send"] = offloadFlagsJson(properties.giantSendOffloadEnabled);
     json["rss"] = properties.rssEnabled != 0;
     json["header_data_split"] = properties.headerDataSplitEnabled != 0;
+    json["jumbo"] = jumboJson(properties.jumboFrames);
+    json["wol"] = wolJson(properties.wol);
+    json["flow_control"] = configuredOnly(pauseOptionJson(properties.flowControl));
+    json["pfc"] = configuredOnly(pauseOptionJson(properties.priorityFlowControl));
+    json["tx_queue"] = properties.txWorkQueueSize;
+    json["rx_queue"] = properties.rxCompletionQueueSize;
     json["interrupt_moderation"] = properties.interruptModerationEnabled != 0;
     json["promiscuous"] = properties.promiscuousModeEnabled != 0;
     json["rate_control"] = properties.rateControlEnabled != 0;
-    json["flow_control"] = pauseOptionJson(properties.flowControl);
-    json["priority_flow_control"] = pauseOptionJson(properties.priorityFlowControl);
-    json["tx_work_queue_size"] = properties.txWorkQueueSize;
-    json["rx_completion_queue_size"] = properties.rxCompletionQueueSize;
-    json["wake_on_lan"] = wolJson(properties.wol);
     return json;
-}
-
-Json portRowJson(const std::string& name, const PortProperties& properties) {
-    Json row;
-    row["port"] = name;
-    row["interface"] = fieldText(properties.interfaceName);
-    row["mac"] = macText(properties.permanentMacAddr);
-    row["current_mac"] = macText(properties.currentMacAddr);
-    row["link"] = wordOf(kLinkStatusWords, properties.link.status);
-    row["speed_mbps"] = properties.link.speed;
-    row["alias"] = fieldText(properties.alias);
-    return row;
 }
 
 }  // namespace cnactl

@@ -1,4 +1,6 @@
 // JSON forms of the port records, shared by every command that shows them.
+// A setting has the same key and the same form in `port P`, `port P
+// settings` and `port P get`.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +23,8 @@ Json offloadOptionJson(uint32_t code);
 Json pauseOptionJson(uint32_t code);
 // The names of the set bits of a large or giant send offload flag word.
 Json offloadFlagsJson(uint32_t flags);
-// Every setting of the port properties record.
+// The settings the port properties record carries, by setting name.
 Json portSettingsJson(const PortProperties& properties);
-// One row of a port table.
-Json portRowJson(const std::string& name, const PortProperties& properties);
 
 // Bits of the offload flag words with their names.
 extern const std::span<const CodeWord> kOffloadFlagWords;

@@ -23,7 +23,8 @@ std::string joined(std::span<const std::string_view> words) {
 const std::string& singleValue(std::string_view setting, const std::vector<std::string>& values,
                                std::string_view forms) {
     if (values.size() != 1)
-        throw UsageError("'" + std::string(setting) + "' takes one value: " + std::string(forms));
+        throw UsageError("'" + std::string(setting) + "' takes one value (" + std::to_string(values.size()) +
+                         " given): " + std::string(forms));
     return values.front();
 }
 
@@ -32,20 +33,28 @@ void forEachField(std::string_view setting, const std::vector<std::string>& valu
                   const std::function<void(std::string_view key, std::string_view value)>& apply) {
     if (values.empty())
         throw UsageError("'" + std::string(setting) + "' needs KEY=VALUE pairs with KEY one of " + joined(keys));
+    std::vector<std::string_view> seen;
     for (const auto& item : values) {
         size_t equals = item.find('=');
         std::string_view key = std::string_view(item).substr(0, equals);
         if (equals == std::string::npos || std::find(keys.begin(), keys.end(), key) == keys.end())
-            throw UsageError("invalid '" + std::string(setting) + "' field '" + item + "': expected KEY=VALUE with KEY one of " +
-                             joined(keys));
-        apply(key, std::string_view(item).substr(equals + 1));
+            throw UsageError("invalid '" + std::string(setting) + "' field '" + escapeText(item) +
+                             "': expected KEY=VALUE with KEY one of " + joined(keys));
+        if (std::find(seen.begin(), seen.end(), key) != seen.end())
+            throw UsageError("'" + std::string(setting) + "' field '" + std::string(key) +
+                             "' is given twice: give each field once");
+        seen.push_back(key);
+    }
+    for (const auto& item : values) {
+        size_t equals = item.find('=');
+        apply(std::string_view(item).substr(0, equals), std::string_view(item).substr(equals + 1));
     }
 }
 
 uint32_t parseOffloadOption(std::string_view text, std::string_view what) {
     if (text == "on") return CNA_OFFLOAD_OPTION_RX_TX;
     if (auto code = codeOf(kOffloadWords, text)) return *code;
-    throw UsageError("invalid value '" + std::string(text) + "' for " + std::string(what) + ": expected " +
+    throw UsageError("invalid value '" + escapeText(text) + "' for " + std::string(what) + ": expected " +
                      wordList(kOffloadWords) + " (on is rxtx)");
 }
 
@@ -56,6 +65,9 @@ uint32_t parsePauseOption(std::string_view text, std::string_view what) {
 
 uint32_t parseFlagList(std::string_view text, std::span<const CodeWord> allowed, std::string_view what) {
     if (text == "off" || text == "none") return 0;
+    if (text.empty())
+        throw UsageError("empty value for " + std::string(what) + ": expected off, or a comma list of " +
+                         wordList(allowed));
     uint32_t flags = 0;
     size_t start = 0;
     while (start <= text.size()) {
@@ -63,7 +75,7 @@ uint32_t parseFlagList(std::string_view text, std::span<const CodeWord> allowed,
         if (comma == std::string_view::npos) comma = text.size();
         auto code = codeOf(allowed, text.substr(start, comma - start));
         if (!code)
-            throw UsageError("invalid value '" + std::string(text) + "' for " + std::string(what) +
+            throw UsageError("invalid value '" + escapeText(text) + "' for " + std::string(what) +
                              ": expected off, or a comma list of " + wordList(allowed));
         flags |= *code;
         start = comma + 1;

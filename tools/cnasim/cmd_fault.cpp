@@ -22,14 +22,18 @@ sim::FaultKey keyOf(const std::vector<std::string>& words) {
         address = words[0] + (rest.empty() ? "" : " " + sim::text::joinTokens(rest));
     }
     if (!sim::Faults::parseKey(address, &key, &error))
-        throw Failure(kExitUsage, error + " (cnasim fault DIR areas lists them)");
+        throw Failure(kExitUsage, error + " ('cnasim fault DIR areas' lists them)");
     return key;
 }
 
-void change(const std::string& dir, const sim::HostStore::Change& edit) {
+// `badValue` set by the edit: the change was refused for its value.
+void change(const std::string& dir, const sim::HostStore::Change& edit, const bool* badValue = nullptr) {
     sim::HostStore store(dir);
     sim::StoreResult result = store.update(edit);
-    if (!result.ok()) throw Failure(exitFor(result.status), result.message);
+    if (result.ok()) return;
+    if (result.status == sim::StoreStatus::Refused && badValue != nullptr && *badValue)
+        throw Failure(kExitData, result.message);
+    throw Failure(exitFor(result.status), result.message);
 }
 
 }  // namespace
@@ -63,8 +67,17 @@ void faultSet(const std::string& dir, const std::vector<std::string>& words) {
     const std::string& value = words.back();
     sim::FaultKey key = keyOf(address);
     std::string error;
-    if (!sim::Faults::checkValue(key, value, &error)) throw Failure(kExitUsage, error);
-    change(dir, [&](sim::Host& host, std::string* reason) { return host.faults.set(key, value, reason); });
+    if (!sim::Faults::checkValue(key, value, &error)) throw Failure(kExitData, error);
+    // Whether the arguments name things the machine has is decided on the
+    // machine the change is made to.
+    bool badValue = false;
+    change(dir, [&](sim::Host& host, std::string* reason) {
+        if (!sim::Faults::checkByHand(host, key, value, reason)) {
+            badValue = true;
+            return false;
+        }
+        return host.faults.set(key, value, reason);
+    }, &badValue);
     std::cout << "set " << key.text() << " = " << value << "\n";
 }
 
@@ -78,10 +91,15 @@ void faultClear(const std::string& dir, const std::vector<std::string>& words, b
         return;
     }
     sim::FaultKey key = keyOf(words);
-    change(dir, [&](sim::Host& host, std::string* reason) {
-        if (host.faults.clear(key)) return true;
-        *reason = "no fault " + key.text() + " is set";
-        return false;
+    // Clearing what is not set leaves the machine as it is and is no error:
+    // the knob is clear either way.
+    if (loadMachine(dir)->host().faults.entries().count(key) == 0) {
+        std::cout << "no fault " << key.text() << " was set; nothing to clear\n";
+        return;
+    }
+    change(dir, [&](sim::Host& host, std::string*) {
+        host.faults.clear(key);
+        return true;
     });
     std::cout << "cleared " << key.text() << "\n";
 }

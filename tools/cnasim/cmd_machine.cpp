@@ -63,33 +63,39 @@ std::string ownDirectory() {
     return self.substr(0, self.rfind('/'));
 }
 
-std::string toolSource(const std::string& name) {
+bool isFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A file a machine gets in its system directory: the stripped copy the
+// build makes of each, else one installed beside cnasim.
+std::string machineFileSource(const std::string& name) {
     std::vector<std::string> dirs;
-#ifdef CNASIM_TOOL_DIR
-    dirs.emplace_back(CNASIM_TOOL_DIR);
+#ifdef CNASIM_MACHINE_FILES
+    dirs.emplace_back(CNASIM_MACHINE_FILES);
 #endif
     dirs.push_back(ownDirectory());
+#ifdef CNASIM_INSTALLED_FILES
+    dirs.push_back(ownDirectory() + "/" + CNASIM_INSTALLED_FILES);
+#endif
     for (const auto& dir : dirs) {
         std::string path = dir + "/" + name;
-        if (::access(path.c_str(), X_OK) == 0) return path;
+        if (isFile(path)) return path;
     }
     return {};
 }
 
-// The directory the machine's system directory names.
-std::string systemDirectoryOf(const sim::Host& host, const std::string& dir) {
-    std::string system = host.os.systemDir.empty() ? "system" : host.os.systemDir;
-    return system.front() == '/' ? system : dir + "/" + system;
-}
-
-// The driver's tools, mode 0755 and writable by their owner only, so that
-// the library's check of a tool's file and directory accepts them.
-void installTools(const sim::Host& host, const std::string& dir) {
+// The driver's tools and the device library, mode 0755 and writable by
+// their owner only, in a 0755 directory, so that the library's check of a
+// tool's file and directory accepts them. Each is written in one step (a
+// process loading it sees the old file or the new one).
+void installMachineFiles(const sim::Host& host, const std::string& dir) {
     std::string target = systemDirectoryOf(host, dir);
     ::mkdir(target.c_str(), 0755);
     ::chmod(target.c_str(), 0755);
-    for (const char* name : {"tvnic.exe", "tvvt.exe"}) {
-        std::string source = toolSource(name);
+    for (const char* name : {"libtvzel.so", "tvnic.exe", "tvvt.exe"}) {
+        std::string source = machineFileSource(name);
         if (source.empty()) {
             std::cerr << "cnasim: " << name << " not found; the machine has no " << name << "\n";
             continue;
@@ -97,53 +103,29 @@ void installTools(const sim::Host& host, const std::string& dir) {
         std::ifstream in(source, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string path = target + "/" + name;
-        std::string temp = path + ".new";
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0755);
-        bool ok = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                  ::fchmod(fd, 0755) == 0;
-        if (fd >= 0) ::close(fd);
-        if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-            ::unlink(temp.c_str());
-            throw Failure(kExitCantCreate, "cannot install " + path);
-        }
+        sim::StoreResult result =
+            in ? sim::replaceFileAtomically(path, bytes) : sim::StoreResult{sim::StoreStatus::WriteFailed, "cannot read " + source};
+        if (!result.ok() || ::chmod(path.c_str(), 0755) != 0)
+            throw Failure(kExitCantCreate, "cannot install " + path + (result.ok() ? "" : ": " + result.message));
     }
-}
-
-bool isFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The built device library: beside cnasim when installed together, else
-// where the build put it.
-std::string deviceLibrarySource() {
-    std::string beside = ownDirectory() + "/libtvzel.so";
-    if (isFile(beside)) return beside;
-#ifdef CNASIM_TVZEL_LIBRARY
-    if (isFile(CNASIM_TVZEL_LIBRARY)) return CNASIM_TVZEL_LIBRARY;
-#endif
-    return {};
-}
-
-// Copies the device library into the machine's system directory in one
-// step (a process loading it sees the old file or the new one).
-void installDeviceLibrary(const sim::Host& host, const std::string& dir) {
-    std::string source = deviceLibrarySource();
-    if (source.empty()) {
-        std::cerr << "cnasim: libtvzel.so not found; the machine has no device library\n";
-        return;
-    }
-    std::string target = systemDirectoryOf(host, dir);
-    ::mkdir(target.c_str(), 0755);
-    std::ifstream in(source, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string path = target + "/libtvzel.so";
-    sim::StoreResult result = in ? sim::replaceFileAtomically(path, bytes) : sim::StoreResult{sim::StoreStatus::WriteFailed, "cannot read " + source};
-    if (!result.ok()) throw Failure(kExitCantCreate, "cannot install the device library: " + result.message);
-    ::chmod(path.c_str(), 0755);
 }
 
 }  // namespace
+
+std::string systemDirectoryOf(const sim::Host& host, const std::string& dir) {
+    std::string system = host.os.systemDir.empty() ? "system" : host.os.systemDir;
+    return system.front() == '/' ? system : dir + "/" + system;
+}
+
+const sim::Adapter& adapterNamed(const sim::Host& host, const std::string& name) {
+    std::string list;
+    for (const sim::Adapter& adapter : host.adapters) {
+        if (adapter.id == name || adapter.serial == name) return adapter;
+        list += (list.empty() ? "" : ", ") + adapter.id;
+    }
+    throw Failure(kExitNotFound, "no adapter '" + name + "' in the machine (" +
+                                     (list.empty() ? std::string("it has none") : "adapters: " + list) + ")");
+}
 
 int exitFor(sim::StoreStatus status) {
     switch (status) {
@@ -176,13 +158,12 @@ void runNew(const NewOptions& options) {
     if (!result.ok()) throw Failure(exitFor(result.status), result.message);
     std::string dir = absolute(options.dir);
     createSideFiles(dir);
-    installDeviceLibrary(host, dir);
-    installTools(host, dir);
+    installMachineFiles(host, dir);
     std::cout << "Created a machine in " << dir << ": " << host.adapters.size() << " adapter(s), "
               << host.ports.size() << " port(s), " << host.interfaces.size() << " interface(s).\n"
               << "Point netzelapi at it with:\n"
               << "  export NETZELAPI_HOST=" << shellQuoted(dir) << "\n"
-              << "Look at it with 'cnasim show " << dir << " interfaces' (or registry, wmi, devices).\n";
+              << "Look at it with 'cnasim show " << dir << " interfaces' (or registry, wmi, devices, iphelper, zel).\n";
 }
 
 void runEnv(const std::string& dir) {
@@ -191,6 +172,24 @@ void runEnv(const std::string& dir) {
 }
 
 void runCheck(const std::string& dir, const Output& output) {
+    sim::HostStore store(dir);
+    std::string text;
+    {
+        std::ifstream in(store.modelPath(), std::ios::binary);
+        if (!in) {
+            std::shared_ptr<const sim::Snapshot> none;
+            sim::StoreResult result = store.current(&none);
+            throw Failure(result.ok() ? kExitNoInput : exitFor(result.status),
+                          result.ok() ? "cannot read " + store.modelPath() : result.message);
+        }
+        text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::string> problems = sim::lintModel(text);
+    if (!problems.empty()) {
+        if (output.json) printJson({{"valid", false}, {"problems", problems}}, output);
+        for (const auto& problem : problems) std::cerr << "cnasim: " << store.modelPath() << ": " << problem << "\n";
+        throw Failure(kExitData, std::to_string(problems.size()) + " problem(s) in " + store.modelPath());
+    }
     auto snapshot = loadMachine(dir);
     const sim::Host& host = snapshot->host();
     if (output.json) {

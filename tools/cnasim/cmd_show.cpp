@@ -1,12 +1,18 @@
 // show registry | wmi | interfaces | devices: the views the library reads,
 // as text or JSON.
+#include <arpa/inet.h>
+
 #include <cstdio>
+#include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 
 #include "cnasim.h"
 #include "host/derived.h"
+#include "host/iphelper_view.h"
+#include "host/setupapi_view.h"
+#include "host/wmi_methods.h"
 #include "host/text_format.h"
 
 namespace cnasim {
@@ -172,6 +178,30 @@ void printObject(std::ostream& out, const sim::WmiObject& object, int64_t now, c
     }
 }
 
+// What the driver's methods that only report answer for an instance, as
+// the library calls them (the statistics with room for the widest buffer).
+struct MethodResult {
+    uint32_t status = 0;
+    std::shared_ptr<sim::WmiObject> out;
+};
+
+std::vector<std::pair<std::string, MethodResult>> methodOutputs(sim::HostStore& store, const sim::Snapshot& snapshot,
+                                                                const sim::WmiNamespace& ns, const sim::WmiClass& cls,
+                                                                const sim::WmiObject& instance) {
+    std::vector<std::pair<std::string, MethodResult>> results;
+    if (!instance.relPath) return results;
+    for (const auto& method : cls.methods) {
+        if (method.name != "TVGetDCBXParameters" && method.name != "TVGetXGMACStatistics") continue;
+        sim::WmiObject in;
+        in.className = "__PARAMETERS";
+        if (method.name == "TVGetXGMACStatistics") in.set("DataLength", sim::WmiValue::i4(712));
+        MethodResult result;
+        result.status = sim::wmiExecMethod(store, snapshot, ns, *instance.relPath, method.name, &in, &result.out);
+        results.emplace_back(method.name, result);
+    }
+    return results;
+}
+
 const sim::WmiNamespace& namespaceOf(const sim::WmiView& view, std::string name) {
     for (char& c : name)
         if (c == '/') c = '\\';
@@ -225,6 +255,8 @@ json deviceJson(const sim::DeviceEntry& device) {
                                          std::to_string((v >> 16) & 0xFFFF) + "." + std::to_string(v & 0xFFFF)}};
     }
     if (!device.driverFault.empty()) out["driverFault"] = device.driverFault;
+    if (device.irqDataFails) out["irqDataFails"] = true;
+    if (device.memoryDataFails) out["memoryDataFails"] = true;
     return out;
 }
 
@@ -237,7 +269,7 @@ void showRegistry(const std::string& dir, const std::string& keyPath, bool recur
     if (!path.empty()) {
         uint32_t status = snapshot->registry().open(path, &key);
         if (status == sim::kRegInvalidParameter) throw Failure(kExitUsage, "'" + keyPath + "' is not a key path");
-        if (status == sim::kRegFileNotFound) throw Failure(kExitNoInput, "no key HKEY_LOCAL_MACHINE\\" + path);
+        if (status == sim::kRegFileNotFound) throw Failure(kExitNotFound, "no key HKEY_LOCAL_MACHINE\\" + path);
         if (status != sim::kRegOk) {
             // A fault makes the key refuse the library; show it anyway.
             std::vector<std::string_view> parts;
@@ -278,10 +310,21 @@ void showWmi(const std::string& dir, const std::string& nsName, const std::strin
         return;
     }
     const sim::WmiClass* cls = view.findClass(ns, className);
-    if (cls == nullptr) throw Failure(kExitNoInput, "no class " + className + " in " + ns.name);
+    if (cls == nullptr) throw Failure(kExitNotFound, "no class " + className + " in " + ns.name);
+    auto store = sim::storeFor(dir);
     if (output.json) {
         json instances = json::array();
-        for (const auto& instance : cls->instances) instances.push_back(objectJson(*instance, now));
+        for (const auto& instance : cls->instances) {
+            json item = objectJson(*instance, now);
+            json methods = json::object();
+            for (const auto& [name, result] : methodOutputs(*store, *snapshot, ns, *cls, *instance)) {
+                json entry = {{"hresult", result.status}};
+                if (result.out) entry["out"] = objectJson(*result.out, now)["properties"];
+                methods[name] = entry;
+            }
+            if (!methods.empty()) item["methods"] = methods;
+            instances.push_back(item);
+        }
         json out = {{"namespace", ns.name}, {"class", cls->name}, {"instances", instances}};
         if (!cls->queryFault.empty()) out["queryFault"] = cls->queryFault;
         return printJson(out, output);
@@ -292,6 +335,11 @@ void showWmi(const std::string& dir, const std::string& nsName, const std::strin
         const auto& instance = *cls->instances[i];
         std::cout << "\n[" << i << "] " << instance.relPath.value_or("(no __RELPATH)");
         printObject(std::cout, instance, now, "    ");
+        for (const auto& [name, result] : methodOutputs(*store, *snapshot, ns, *cls, instance)) {
+            std::cout << "\n    " << name << "() answers";
+            if (result.status != 0) std::cout << " HRESULT " << sim::text::formatHex(result.status, 8);
+            if (result.out) printObject(std::cout, *result.out, now, "        ");
+        }
         std::cout << "\n";
     }
 }
@@ -332,22 +380,130 @@ void showDevices(const std::string& dir, const Output& output) {
         return printJson(out, output);
     }
     if (view.classDevsFailure != 0) std::cout << "(the device list fails with error " << view.classDevsFailure << ")\n";
-    for (const auto& device : list) {
-        std::cout << device["instanceId"].get<std::string>() << "  (" << device["interface"].get<std::string>() << ")\n";
-        if (device.contains("bus"))
-            std::cout << "    bus " << device["bus"] << ", device " << device["address"]["device"] << ", function "
-                      << device["address"]["function"] << "\n";
-        std::cout << "    configuration: " << device["config"].get<std::string>();
-        if (device.contains("irq")) std::cout << ", interrupt " << device["irq"];
-        if (device.contains("memory"))
-            std::cout << ", memory " << sim::text::formatHex(device["memory"]["start"].get<uint64_t>(), 8) << "-"
-                      << sim::text::formatHex(device["memory"]["end"].get<uint64_t>(), 8);
+    for (const auto& device : view.devices) {
+        std::cout << device.instanceId << "  (" << device.ref << ")\n";
+        // Each field on its own, so that a fault on one leaves the others.
+        bool pci = sim::text::istartsWith(device.instanceId, "PCI\\");
+        std::cout << "    bus: "
+                  << (device.busNumber ? std::to_string(*device.busNumber)
+                                       : std::string(pci ? "does not read" : "none (not a PCI device)"));
+        if (device.address)
+            std::cout << ", device " << (*device.address >> 16) << ", function " << (*device.address & 0xFFFF);
+        else
+            std::cout << ", no address";
+        std::cout << "\n    configuration: " << sim::configName(device.config);
+        if (device.irq) std::cout << ", interrupt " << *device.irq << (device.irqDataFails ? " (its data does not read)" : "");
+        else std::cout << ", no interrupt";
+        if (device.memory)
+            std::cout << ", memory " << sim::text::formatHex(device.memory->first, 8) << "-"
+                      << sim::text::formatHex(device.memory->second, 8)
+                      << (device.memoryDataFails ? " (its data does not read)" : "");
+        else
+            std::cout << ", no memory range";
         std::cout << "\n";
-        if (device.contains("driver"))
-            std::cout << "    driver: " << device["driver"]["description"].get<std::string>() << ", "
-                      << device["driver"]["provider"].get<std::string>() << ", "
-                      << device["driver"]["date"].get<std::string>() << ", "
-                      << device["driver"]["version"].get<std::string>() << "\n";
+        if (device.driver) {
+            json driver = deviceJson(device)["driver"];
+            std::cout << "    driver: " << driver["description"].get<std::string>() << ", "
+                      << driver["provider"].get<std::string>() << ", " << driver["date"].get<std::string>() << ", "
+                      << driver["version"].get<std::string>();
+            if (!device.driverFault.empty()) std::cout << " (the driver list: " << device.driverFault << ")";
+            std::cout << "\n";
+        } else {
+            std::cout << "    driver: none\n";
+        }
+    }
+}
+
+void showIpHelper(const std::string& dir, const Output& output) {
+    auto snapshot = loadMachine(dir);
+    const sim::IpHelperView& view = snapshot->ipHelper();
+    auto address = [](const sim::IpAddress& ip, bool withPrefix) -> std::string {
+        if (ip.family == 0) return {};
+        char text[INET6_ADDRSTRLEN] = "";
+        ::inet_ntop(ip.family == 4 ? AF_INET : AF_INET6, ip.bytes, text, sizeof text);
+        return withPrefix && ip.prefix != 0 ? std::string(text) + "/" + std::to_string(ip.prefix) : std::string(text);
+    };
+    auto list = [&](const std::vector<sim::IpAddress>& ips, bool withPrefix) {
+        json out = json::array();
+        for (const auto& ip : ips) out.push_back(address(ip, withPrefix));
+        return out;
+    };
+    json addresses = json::array();
+    for (const auto& entry : view.addresses) {
+        bool longForm = entry.length == sim::kAddressEntryLongLength;
+        json item = {{"ifIndex", entry.ifIndex},
+                     {"form", longForm ? "long" : "short"},
+                     {"adapterName", entry.adapterName},
+                     {"description", entry.description},
+                     {"friendlyName", entry.friendlyName},
+                     {"physicalAddress", sim::text::formatHexBytes(entry.physicalAddress)},
+                     {"mtu", entry.mtu},
+                     {"ifType", entry.ifType},
+                     {"operStatus", entry.operStatus},
+                     {"ipv6IfIndex", entry.ipv6IfIndex},
+                     {"unicast", list(entry.unicast, true)},
+                     {"dns", list(entry.dns, false)},
+                     {"dhcpEnabled", entry.dhcpEnabled}};
+        if (longForm) {
+            item["gateways"] = list(entry.gateways, false);
+            item["dhcp4"] = address(entry.dhcp4, false);
+            item["dhcp6"] = address(entry.dhcp6, false);
+        }
+        addresses.push_back(item);
+    }
+    json info = json::array();
+    for (const auto& entry : view.info) {
+        json ips = json::array();
+        for (const auto& [ip, mask] : entry.ipAddresses) ips.push_back({{"address", ip}, {"mask", mask}});
+        info.push_back({{"index", entry.index},
+                        {"adapterName", entry.adapterName},
+                        {"description", entry.description},
+                        {"address", sim::text::formatHexBytes(entry.address)},
+                        {"type", entry.type},
+                        {"dhcpEnabled", entry.dhcpEnabled},
+                        {"ipAddresses", ips},
+                        {"gateways", entry.gateways},
+                        {"dhcpServers", entry.dhcpServers}});
+    }
+    if (output.json) {
+        json out = {{"addresses", addresses}, {"info", info}};
+        if (view.addressesFailure != 0) out["addressesFailure"] = view.addressesFailure;
+        if (view.infoFailure != 0) out["infoFailure"] = view.infoFailure;
+        return printJson(out, output);
+    }
+    auto words = [](const json& items) {
+        std::string text;
+        for (const auto& item : items) text += (text.empty() ? "" : " ") + item.get<std::string>();
+        return text.empty() ? std::string("-") : text;
+    };
+    std::cout << "Adapter addresses" << (view.addressesFailure ? " (the call fails with error " +
+                                                                      std::to_string(view.addressesFailure) + ")" : "")
+              << ":\n";
+    for (const auto& item : addresses) {
+        std::cout << "  " << item["ifIndex"] << "  " << item["adapterName"].get<std::string>() << "  "
+                  << item["form"].get<std::string>() << " form, oper " << item["operStatus"] << ", mtu " << item["mtu"]
+                  << ", \"" << item["friendlyName"].get<std::string>() << "\"\n";
+        std::cout << "      unicast   " << words(item["unicast"]) << "\n";
+        if (item.contains("gateways")) std::cout << "      gateways  " << words(item["gateways"]) << "\n";
+        std::cout << "      dns       " << words(item["dns"]) << "\n";
+        std::cout << "      dhcp      " << (item["dhcpEnabled"].get<bool>() ? "on" : "off");
+        if (item.contains("dhcp4") && !item["dhcp4"].get<std::string>().empty())
+            std::cout << ", server " << item["dhcp4"].get<std::string>();
+        if (item.contains("dhcp6") && !item["dhcp6"].get<std::string>().empty())
+            std::cout << ", " << item["dhcp6"].get<std::string>();
+        std::cout << "\n";
+    }
+    std::cout << "Adapter information" << (view.infoFailure ? " (the call fails with error " +
+                                                                  std::to_string(view.infoFailure) + ")" : "")
+              << ":\n";
+    for (const auto& item : info) {
+        std::cout << "  " << item["index"] << "  " << item["adapterName"].get<std::string>() << "  "
+                  << item["address"].get<std::string>() << "\n";
+        for (const auto& ip : item["ipAddresses"])
+            std::cout << "      ip        " << ip["address"].get<std::string>() << " mask " << ip["mask"].get<std::string>() << "\n";
+        std::cout << "      gateways  " << words(item["gateways"]) << "\n";
+        std::cout << "      dhcp      " << (item["dhcpEnabled"].get<bool>() ? "on" : "off") << ", servers "
+                  << words(item["dhcpServers"]) << "\n";
     }
 }
 

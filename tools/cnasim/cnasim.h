@@ -13,11 +13,13 @@
 
 namespace cnasim {
 
-// Exit statuses (as sysexits.h names them).
+// Exit statuses (as sysexits.h names them, and 1 as grep has it).
 constexpr int kExitOk = 0;
+constexpr int kExitNotFound = 1;   // the machine has no such key, class, adapter or region
 constexpr int kExitUsage = 64;     // a malformed command line
-constexpr int kExitData = 65;      // a malformed machine or fault
+constexpr int kExitData = 65;      // a malformed machine or fault value
 constexpr int kExitNoInput = 66;   // no machine where one was named
+constexpr int kExitSoftware = 70;  // an internal error
 constexpr int kExitCantCreate = 73;
 
 // A failure with the exit status it maps to.
@@ -38,6 +40,10 @@ struct Output {
 // The machine in `dir`, or a Failure saying why there is none.
 std::shared_ptr<const sim::Snapshot> loadMachine(const std::string& dir);
 int exitFor(sim::StoreStatus status);
+// The machine's system directory (its tools and device library).
+std::string systemDirectoryOf(const sim::Host& host, const std::string& dir);
+// The machine's adapter named by its id or serial; Failure otherwise.
+const sim::Adapter& adapterNamed(const sim::Host& host, const std::string& name);
 
 void printJson(const nlohmann::json& value, const Output& output);
 
@@ -58,6 +64,8 @@ void showRegistry(const std::string& dir, const std::string& keyPath, bool recur
 void showWmi(const std::string& dir, const std::string& ns, const std::string& className, const Output& output);
 void showInterfaces(const std::string& dir, const Output& output);
 void showDevices(const std::string& dir, const Output& output);
+void showIpHelper(const std::string& dir, const Output& output);
+void showZel(const std::string& dir, const Output& output);
 
 // A multi-boot image file for an adapter of the machine in `dir`.
 struct ImageOptions {
@@ -72,5 +80,19 @@ void faultList(const std::string& dir, const Output& output);
 void faultAreas(const Output& output);
 void faultSet(const std::string& dir, const std::vector<std::string>& words);
 void faultClear(const std::string& dir, const std::vector<std::string>& words, bool all);
+
+// cnasim flash DIR ADAPTER [read CODE | patch CODE OFFSET BYTES]
+struct FlashOptions {
+    std::string dir;
+    std::string adapter;
+    std::string code;
+    std::string offset;
+    std::string length;
+    std::string bytes;
+    bool raw = false;  // patch without resealing the checksums
+};
+void flashLayout(const FlashOptions& options, const Output& output);
+void flashRead(const FlashOptions& options, const Output& output);
+void flashPatch(const FlashOptions& options);
 
 }  // namespace cnasim

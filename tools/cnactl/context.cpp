@@ -1,0 +1,10 @@
+#include "context.h"
+
+namespace cnactl {
+
+RunContext& context() {
+    static RunContext run;
+    return run;
+}
+
+}  // namespace cnactl
