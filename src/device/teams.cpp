@@ -214,6 +214,13 @@ uint32_t createLocked(const CNA_TEAM_CONFIG& config, uint32_t teamType, char* te
     if (status != CNA_STATUS_OK) {
         LOG_DEBUG("cnaCreateTeam: tvvtCreateTeam( %u, %u, %s ) failed with error %u", teamNumber, teamType,
                   ethNames[0].c_str(), status);
+        // The number was free, so a team that carries it now was made by
+        // this command even though its answer did not say so.
+        char made[CNA_TEAM_NAME_SIZE] = {};
+        if (findTeamInterface(teamNumber, made, sizeof made) == CNA_STATUS_OK && made[0] != '\0') {
+            rollBackTeam(teamNumber, teamType);
+            platform::sleepMilliseconds(kSettleMilliseconds);
+        }
         return status;
     }
     std::string firstMember(fieldText(config.members[0], sizeof config.members[0]));
