@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cnaInterfaces.h"
 #include "cnaSubProc.h"
+#include "device/teamingTool.h"
 #include "netzelapi.h"
 #include "support/demo_test.h"
 #include "support/host_test.h"
@@ -310,6 +312,74 @@ TEST_F(TeamsOnHost, AFailedVlanAddRemovesWhatWasAdded) {
     uint32_t detail = 0;
     EXPECT_EQ(setVlans(guidOf("SN1/0"), {10}, &detail), CNA_STATUS_SYSTEM_CALL_FAILED);
     EXPECT_TRUE(vlansOf(guidOf("SN1/0")).empty());
+}
+
+TEST_F(TeamsOnHost, TwoCreationsAtOnceGetTwoNumbers) {
+    fourPorts();
+    start();
+    std::string first, second;
+    uint32_t a = 99, b = 99;
+    std::thread one([&] { a = create({guidOf("SN1/0")}, &first); });
+    std::thread two([&] { b = create({guidOf("SN1/1")}, &second); });
+    one.join();
+    two.join();
+    ASSERT_EQ(a, CNA_STATUS_OK);
+    ASSERT_EQ(b, CNA_STATUS_OK);
+    EXPECT_NE(attributesOf(first).teamId, attributesOf(second).teamId);
+    EXPECT_EQ(teamCount(), 2u);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ the tool's answers
+
+namespace {
+
+TEST(TeamingToolAnswers, ErrorLinesOfAChange) {
+    struct Case {
+        const char* output;
+        uint32_t status;
+    } cases[] = {
+        {"Error 0\n", CNA_STATUS_OK},
+        {"Error 1A\n", CNA_STATUS_SYSTEM_CALL_FAILED},
+        {"Error: something\nCommand completed.\n", CNA_STATUS_OK},
+        {"Error cannot create team\n", CNA_STATUS_SYSTEM_CALL_FAILED},
+        {"Command completed.\r\n", CNA_STATUS_OK},
+        {"", CNA_STATUS_SYSTEM_CALL_FAILED},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cna::teamToolChangeAnswer("test", c.output), c.status) << c.output;
+}
+
+TEST(TeamingToolAnswers, TeamLines) {
+    std::vector<cna::TeamToolTeam> teams;
+    cna::parseTeamToolTeams("Team Id: 1\tTeam Type: 2\tTeam Size: 2\nAdapter(s):  eth0  eth1\n"
+                            "Team Id: 2 Team Type: 2 Team Size: 1\nAdapter(s):  eth2\n"
+                            "Team Id: 3\tTeam Type: 4\tTeam Size: 1\nAdapter(s):  eth3\n"
+                            "Team Id: 4\tTeam Type: 3\tTeam Size: 1\nno members here\n"
+                            "Team Id: 5\tTeam Type: 3\tTeam Size: 1\nAdapter(s):  eth5\n",
+                            &teams);
+    ASSERT_EQ(teams.size(), 2u);
+    EXPECT_EQ(teams[0].teamNumber, 1u);
+    EXPECT_EQ(teams[0].teamKind, cna::kTeamKindActiveBackup);
+    ASSERT_EQ(teams[0].memberCount, 2u);
+    EXPECT_STREQ(teams[0].members[0], "eth0");
+    EXPECT_STREQ(teams[0].members[1], "eth1");
+    EXPECT_EQ(teams[1].teamNumber, 5u);
+    EXPECT_EQ(teams[1].teamKind, cna::kTeamKindTransmitLoadBalancing);
+}
+
+TEST(TeamingToolAnswers, AdapterLines) {
+    std::vector<cna::TeamToolAdapter> adapters;
+    const std::string longName = "eth" + std::string(40, '9');
+    cna::parseTeamToolAdapters("eth2 Mac Addr: 00 0e 1e 12 34 56\n"
+                               "eth3 Mac Addr: 00 0e 1e\n"
+                               "eth4 no address\n" +
+                                   longName + " Mac Addr: 00 0e 1e 12 34 57\n",
+                               &adapters);
+    ASSERT_EQ(adapters.size(), 1u);
+    EXPECT_STREQ(adapters[0].name, "eth2");
+    const uint8_t expected[6] = {0x00, 0x0e, 0x1e, 0x12, 0x34, 0x56};
+    EXPECT_EQ(std::memcmp(adapters[0].macAddress.bytes, expected, 6), 0);
 }
 
 }  // namespace
