@@ -43,4 +43,28 @@ struct VlanChanges {
 };
 VlanChanges computeVlanChanges(const std::vector<uint16_t>& current, const std::vector<uint16_t>& wanted);
 
+// The readers both modes share: the interfaces and their attributes come
+// from the properties file in demo mode and from the host otherwise.
+
+// The team properties of an interface (the record cleared by the caller):
+// 0; the interface lookup's status; CNA_STATUS_NOT_FOR_PORT_TYPE for an
+// interface that is not a team; the attribute read's status.
+uint32_t readTeamProperties(const char* interfaceName, CNA_TEAM_PROPERTIES* properties);
+
+// The team configuration: the mode, the members and, in active-backup mode,
+// the member whose current address the team uses.
+uint32_t readTeamConfig(const char* interfaceName, CNA_TEAM_CONFIG* config);
+
+// The VLANs of a port or team, or a VLAN interface itself, from a fresh
+// interface list or from the caller's.
+uint32_t listInterfaceVlans(const char* interfaceName, CNA_VLAN_ENTRY** entries, uint32_t* count);
+uint32_t listInterfaceVlansIn(const char* interfaceName, CNA_VLAN_ENTRY** entries, uint32_t* count,
+                              const CNA_INTERFACE* interfaces, int32_t interfaceCount);
+
+// Everything cnaSetVLANIDList checks before a tool command: the interface
+// (its record in *record), the wanted list (*detail names a refused entry)
+// and the current list, then the changes that make the one the other.
+uint32_t planVlanChanges(const char* interfaceName, const CNA_VLAN_ENTRY* wanted, uint32_t wantedCount,
+                         uint32_t* detail, CNA_INTERFACE* record, VlanChanges* changes);
+
 }  // namespace cna

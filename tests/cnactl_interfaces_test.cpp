@@ -57,7 +57,7 @@ TEST_F(CnactlInterfaces, TheListShowsKindsAndWhatTeamsAndVlansSitOn) {
     EXPECT_EQ(byName[vlanGuid]["on"], nlohmann::json::array({teamGuid}));
     EXPECT_EQ(byName[teamGuid]["kind"], "team");
     EXPECT_EQ(byName[teamGuid]["slave"], true);  // under its VLAN
-    EXPECT_EQ(byName[teamGuid]["on"], nlohmann::json::array({host.port("SN1/0").guid()}));
+    EXPECT_EQ(byName[teamGuid]["on"], nlohmann::json::array({host.port("SN1/0").guid(), host.port("SN1/1").guid()}));
     EXPECT_EQ(byName[host.port("SN1/1").guid()]["kind"], "port");
     EXPECT_EQ(byName[host.port("SN1/1").guid()]["slave"], true);
     EXPECT_TRUE(byName[host.port("SN2/0").guid()]["on"].is_null());

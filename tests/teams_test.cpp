@@ -160,24 +160,22 @@ TEST_F(DemoTeams, NamesThatCannotBeInterfaceNamesAreOutOfRange) {
     }
 }
 
-// Outside demo mode every export needs the teaming driver's host, which
-// this build does not reach yet: the prologue runs, then 29 with a log.
-TEST(TeamsOutsideDemo, AnswerNotSupportedAfterThePrologue) {
+// Outside demo mode on a machine without the teaming driver's tool or
+// interfaces: nothing answers as a missing branch, and the handle and
+// argument checks still come first.
+TEST(TeamsOutsideDemo, AnswerFromTheHostAfterThePrologue) {
     testenv::ScopedCwd cwd(testenv::makeTempDir("normal"));
     ASSERT_EQ(cnaLoadLibrary(), CNA_STATUS_OK);
     LogCapture log;
     for (const auto& e : validCalls(1)) {
         uint32_t status = e.call();
+        EXPECT_NE(status, CNA_STATUS_NOT_SUPPORTED) << e.name;
         // A port handle that was never opened is still refused as a handle.
-        if (std::string(e.name) == "cnaGetTeamCapabilities")
+        if (std::string(e.name) == "cnaGetTeamCapabilities") {
             EXPECT_EQ(status, CNA_STATUS_INVALID_HANDLE) << e.name;
-        else
-            EXPECT_EQ(status, CNA_STATUS_NOT_SUPPORTED) << e.name;
+        }
     }
-    for (const char* name : {"cnaCreateTeam", "cnaDeleteTeam", "cnaGetTeamProperties", "cnaGetTeamConfig",
-                             "cnaGetVLANIDList", "cnaGetVLANIDListExistingIFs", "cnaSetVLANIDList"}) {
-        EXPECT_TRUE(log.has(std::string(name) + ": not supported outside demo mode")) << name;
-    }
+    EXPECT_FALSE(log.has("not supported outside demo mode"));
     // The argument checks still come first.
     uint32_t detail = 0;
     EXPECT_EQ(setVlans("a/b", {10}, &detail), CNA_STATUS_OUT_OF_RANGE);

@@ -1,6 +1,4 @@
-// Normal branches of the team and VLAN exports. The teaming driver is not
-// reached on this build yet: each branch makes the checks the demo branch
-// makes first, then gives the shared answer of a missing normal branch.
+// Normal branches of the team and VLAN exports, through the teaming tool.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +8,7 @@
 namespace cna::device {
 
 uint32_t createTeam(const CNA_TEAM_CONFIG* config, char* teamName, uint32_t teamNameSize);
+uint32_t deleteTeam(const char* teamName);
 uint32_t getTeamProperties(const char* interfaceName, CNA_TEAM_PROPERTIES* properties);
 uint32_t getTeamConfig(const char* interfaceName, CNA_TEAM_CONFIG* config);
 uint32_t getTeamCapabilities(CNA_HANDLE portHandle, CNA_TEAM_CAPABILITIES* capabilities);

@@ -32,7 +32,7 @@ std::string NamedLock::lockDirectory() {
     return "/tmp/netzelapi-" + std::to_string(::geteuid());
 }
 
-NamedLock::NamedLock(std::string_view name) {
+NamedLock::NamedLock(std::string_view name, Hold hold) {
     std::string dir = lockDirectory();
     if (!ensurePrivateDirectory(dir, 0755)) {
         error_ = "lock directory " + dir + " is missing or not private";
@@ -44,7 +44,11 @@ NamedLock::NamedLock(std::string_view name) {
         error_ = "cannot open " + path_ + ": " + std::strerror(errno);
         return;
     }
-    if (::flock(fd.get(), LOCK_SH) != 0) {
+    int operation = hold == Hold::Exclusive ? LOCK_EX : LOCK_SH;
+    int result = 0;
+    while ((result = ::flock(fd.get(), operation)) != 0 && errno == EINTR) {
+    }
+    if (result != 0) {
         error_ = "cannot hold " + path_ + ": " + std::strerror(errno);
         return;
     }

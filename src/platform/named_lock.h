@@ -1,5 +1,6 @@
 // A machine-wide named lock: a lock file in a directory only its owner can
-// change, held with a shared flock for as long as the object lives.
+// change, held with a flock for as long as the object lives: shared by
+// default, exclusive where one holder at a time must act.
 #pragma once
 
 #include <string>
@@ -13,9 +14,11 @@ namespace platform {
 
 class NamedLock {
 public:
-    // Creates (or opens) the lock file for `name` and takes a shared hold.
-    // On failure valid() is false and error() says why.
-    explicit NamedLock(std::string_view name);
+    enum class Hold { Shared, Exclusive };
+
+    // Creates (or opens) the lock file for `name` and takes the hold,
+    // waiting for it. On failure valid() is false and error() says why.
+    explicit NamedLock(std::string_view name, Hold hold = Hold::Shared);
     NamedLock(const NamedLock&) = delete;
     NamedLock& operator=(const NamedLock&) = delete;
 
