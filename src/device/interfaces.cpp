@@ -5,8 +5,6 @@
 // functions of the device library.
 #include "device/interfaces.h"
 
-#include "device/deviceCallCache.h"
-
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -280,35 +278,10 @@ private:
 
 }  // namespace
 
-namespace {
-
-// The host's interfaces as one export call saw them: the port properties of
-// every port of an adapter each ask for the port's interface, within the
-// call that lists the adapter's ports.
-struct KeptEnumeration {
-    uint64_t call = 0;
-    uint32_t status = CNA_STATUS_OK;
-    std::vector<CNA_INTERFACE> records;
-};
-thread_local KeptEnumeration tKept;
-
-uint32_t enumerateInCall(std::vector<CNA_INTERFACE>* records) {
-    uint64_t call = deviceCallNumber();
-    if (call != 0 && tKept.call == call) {
-        *records = tKept.records;
-        return tKept.status;
-    }
-    Enumeration enumeration;
-    uint32_t status = enumeration.run(records);
-    if (call != 0) tKept = {call, status, *records};
-    return status;
-}
-
-}  // namespace
-
 uint32_t getInterfaces(CNA_INTERFACE** interfaces, uint32_t* count) {
     std::vector<CNA_INTERFACE> records;
-    uint32_t status = enumerateInCall(&records);
+    Enumeration enumeration;
+    uint32_t status = enumeration.run(&records);
     if (status != CNA_STATUS_OK || records.empty()) return status;
     CallerBlock<CNA_INTERFACE> block = allocateCallerRecords<CNA_INTERFACE>(records.size());
     if (!block) return CNA_STATUS_NO_MEMORY;
@@ -320,7 +293,8 @@ uint32_t getInterfaces(CNA_INTERFACE** interfaces, uint32_t* count) {
 
 uint32_t getInterface(const char* interfaceName, CNA_INTERFACE* interfaceRecord) {
     std::vector<CNA_INTERFACE> records;
-    uint32_t status = enumerateInCall(&records);
+    Enumeration enumeration;
+    uint32_t status = enumeration.run(&records);
     if (status != CNA_STATUS_OK) return status;
     for (const auto& r : records) {
         if (std::strcmp(r.name, interfaceName) == 0) {
