@@ -93,7 +93,7 @@ uint32_t validateNicFCode(std::span<const uint8_t> buffer, const RomImage& image
 uint32_t updateAllPciHeaders(std::span<uint8_t> buffer, uint16_t subsystemVendorId, uint16_t subsystemDeviceId,
                              uint16_t deviceId, const char* modelText);
 
-// The patchers of one image (chip name "CHP%04X"): 0 or 9.
+// The patchers of one image (chip name "CHP%04X"): CNA_STATUS_OK or CNA_STATUS_OUT_OF_RANGE.
 uint32_t updateImage(uint16_t subsystemDeviceId, uint16_t subsystemVendorId, std::span<uint8_t> image,
                      const char* modelText, const char* chipName);
 uint32_t updateImageDeviceId(std::span<uint8_t> image, size_t pcir, const char* chipName, const char* caller);

@@ -25,7 +25,7 @@ uint32_t storedDeviceNumber(const AdapterRecord& record);
 void storeDeviceNumber(AdapterRecord& record, uint32_t deviceNumber);
 
 // Assigns adapter numbers once per process (demo mode: from the
-// properties file). 0, 12 when the file cannot be opened (the pass is tried
+// properties file). CNA_STATUS_OK, CNA_STATUS_ACCESS_DENIED when the file cannot be opened (the pass is tried
 // again later), or the count getter's status.
 uint32_t initAdapterNumbers();
 
@@ -34,11 +34,11 @@ uint32_t initAdapterNumbers();
 uint32_t getAdapterNumber(const char* serialNumber);
 
 // Normal operation: the device number of an adapter handle, re-found by
-// serial number when the devices were renumbered. 0 or 10.
+// serial number when the devices were renumbered. CNA_STATUS_OK or CNA_STATUS_INVALID_HANDLE.
 uint32_t getAdapterIndex(uint32_t adapterHandle, uint32_t* deviceNumber);
 
 // The adapter's number in the properties file; registers the adapter there
-// when it is missing. 0, 10, 12, 25 or a write status.
+// when it is missing. CNA_STATUS_OK, CNA_STATUS_INVALID_HANDLE, CNA_STATUS_ACCESS_DENIED, CNA_STATUS_DEMO_PROPERTY_NOT_FOUND or a write status.
 uint32_t getDemoAdapterIndex(uint32_t adapterHandle, uint32_t* demoAdapterNumber);
 
 // ---- shared by the adapter and port modules ------------------------------
@@ -72,7 +72,7 @@ uint32_t readBoundedCount(AgentProperties* properties, const std::string& key, u
 using DemoPortVisitor = std::function<bool(uint32_t adapter, uint32_t port)>;
 uint32_t forEachDemoPort(AgentProperties* properties, const DemoPortVisitor& visit);
 
-// The record of an adapter handle, kept alive while it is used. 0 or 10.
+// The record of an adapter handle, kept alive while it is used. CNA_STATUS_OK or CNA_STATUS_INVALID_HANDLE.
 uint32_t cnaGetAdapterRecord(uint32_t adapterHandle, std::shared_ptr<AdapterRecord>* record);
 
 }  // namespace cna

@@ -2,7 +2,7 @@
 // typed accessors every demo branch uses, and the demo switch.
 //
 // Every accessor takes an optional open properties handle (null: the file
-// is opened for this one access) and a key. Statuses: 0, 12 when no handle
+// is opened for this one access) and a key. Statuses: CNA_STATUS_OK, CNA_STATUS_ACCESS_DENIED when no handle
 // was given and the file cannot be opened, 25 when the key is missing (or,
 // for setters, when the rewrite fails), and the ones the table of each
 // accessor adds (2 for a cut string).
@@ -49,8 +49,8 @@ std::optional<std::string> cnaDemoFindProperty(AgentProperties* properties, std:
 int cnaDemoWriteProperty(AgentProperties* properties, std::string_view key, std::string_view value);
 
 // Each getter clears its output first; a null output (or a zero-sized
-// buffer) gives 1. A MAC address must be exactly 12 hex digits and a world
-// wide name 16; any other text gives 25 with the format log line.
+// buffer) gives CNA_STATUS_INVALID_PARAMETER. A MAC address must be exactly 12 hex digits and a world
+// wide name 16; any other text gives CNA_STATUS_DEMO_PROPERTY_NOT_FOUND with the format log line.
 uint32_t cnaDemoGetString(AgentProperties* properties, const std::string& key, char* buffer, uint32_t bufferSize);
 uint32_t cnaDemoGetU32(AgentProperties* properties, const std::string& key, uint32_t* value);
 uint32_t cnaDemoGetU64(AgentProperties* properties, const std::string& key, uint64_t* value);
@@ -60,7 +60,7 @@ uint32_t cnaDemoGetWWN(AgentProperties* properties, const std::string& key, CNA_
 uint32_t cnaDemoGetIPAddr(AgentProperties* properties, const std::string& key, CNA_IPADDR* value);
 
 // Stored texts may not hold NUL, CR, LF or "=": they would add lines to the
-// file or make the value unreadable (status 9). A setter takes the write
+// file or make the value unreadable (CNA_STATUS_OUT_OF_RANGE). A setter takes the write
 // lock, reads the file as it is now, decides there whether the key exists,
 // and replaces the file whole; the result becomes the handle's (or the
 // call's) view of the file.

@@ -13,7 +13,7 @@ namespace cna {
 // Interface names reach queries and paths, so only names that can be an
 // interface's name are taken: 1 to 127 characters (they must fit the
 // record's name field), printable and without blanks, no "/", and not
-// "." or "..". Callers answer CNA_STATUS_OUT_OF_RANGE (9) for others.
+// "." or "..". Callers answer CNA_STATUS_OUT_OF_RANGE for others.
 bool isValidInterfaceName(const char* name);
 
 // The checks that open a getter filling a record for an interface name, in
@@ -24,7 +24,7 @@ uint32_t beginInterfaceRecordGetter(const char* interfaceName, void* record, siz
 // The interface of an open vendor port: the last listed vendor port, not a
 // team or VLAN, whose permanent address equals the port's physical address
 // or whose current address equals the port's current address.
-// 0, 5 (no such interface), or the status of the address reads or of the
+// CNA_STATUS_OK, CNA_STATUS_NOT_FOUND (no such interface), or the status of the address reads or of the
 // enumeration.
 uint32_t getPortInterface(uint32_t portHandle, CNA_INTERFACE* interfaceRecord);
 

@@ -21,7 +21,7 @@ constexpr uint32_t effectiveOptionCode(uint32_t code) {
 }
 
 // Normal operation, the handle checks that come before the back end:
-// the registry alone (0 or 10), or the full place check (getPortIndex).
+// the registry alone (CNA_STATUS_OK or CNA_STATUS_INVALID_HANDLE), or the full place check (getPortIndex).
 uint32_t checkPortHandleOpen(uint32_t portHandle);
 uint32_t checkPortPlace(uint32_t portHandle);
 

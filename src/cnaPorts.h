@@ -36,7 +36,7 @@ struct DemoPort {
     std::string key(std::string_view suffix) const;  // host.cna.ethernet.hba.<a>.port.<p>.<suffix>
 };
 
-// One-time numbering pass run by every port open. 0, 12 (tried again next
+// One-time numbering pass run by every port open. CNA_STATUS_OK, CNA_STATUS_ACCESS_DENIED (tried again next
 // time) or the count getter's status.
 uint32_t initPortNumbers();
 
@@ -45,16 +45,16 @@ uint32_t initPortNumbers();
 uint32_t getPortNumber(const char* serialNumber, const CNA_MACADDR* macAddress);
 
 // Normal operation: the device number and port index of a port handle,
-// re-found when the devices were renumbered. 0, 10 or a MAC read status.
+// re-found when the devices were renumbered. CNA_STATUS_OK, CNA_STATUS_INVALID_HANDLE or a MAC read status.
 uint32_t getPortIndex(uint32_t portHandle, uint32_t* deviceNumber, uint32_t* portIndex);
 
 // Demo mode: the adapter and port numbers of a port handle in the
 // properties file; enters the port into the file when it is missing.
-// 0, 10, 12, 25 or a write status.
+// CNA_STATUS_OK, CNA_STATUS_INVALID_HANDLE, CNA_STATUS_ACCESS_DENIED, CNA_STATUS_DEMO_PROPERTY_NOT_FOUND or a write status.
 uint32_t getDemoPortIndex(uint32_t portHandle, uint32_t* demoAdapterNumber, uint32_t* demoPortNumber);
 
 // Demo mode: the port's place in the properties file (getDemoPortIndex);
-// 0, 10, 12, 25 or a write status.
+// CNA_STATUS_OK, CNA_STATUS_INVALID_HANDLE, CNA_STATUS_ACCESS_DENIED, CNA_STATUS_DEMO_PROPERTY_NOT_FOUND or a write status.
 uint32_t resolveDemoPort(uint32_t portHandle, DemoPort* port);
 
 // The properties of the adapter that a port is opened on by its index, with
@@ -67,7 +67,7 @@ uint32_t adapterPropertiesForPort(uint32_t adapterHandle, uint32_t portIndex, CN
 uint32_t getPortIndexOfHandle(uint32_t portHandle, uint32_t* portIndex);
 
 // The record of a port handle, kept alive while it is used (a close on
-// another thread only drops the registry's reference). 0 or 10.
+// another thread only drops the registry's reference). CNA_STATUS_OK or CNA_STATUS_INVALID_HANDLE.
 uint32_t cnaGetPortRecord(uint32_t portHandle, std::shared_ptr<PortData>* record);
 
 // Guards the fields of port records that change after the open: the place

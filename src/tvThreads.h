@@ -52,7 +52,7 @@ uint32_t tvCreateThread(tvThread** place, TvWorkFunction work, void* argument); 
 uint32_t tvStopThread(tvThread* thread, const std::atomic<int>* childProcess, uint32_t timeoutMilliseconds);
 
 // Asks the worker to end after its current call, without waiting. From the
-// worker's own thread tvStopThread does only this and returns 0.
+// worker's own thread tvStopThread does only this and returns CNA_STATUS_OK.
 void tvRequestStop(tvThread* thread);
 
 // True on the worker's own thread.

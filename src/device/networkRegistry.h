@@ -57,7 +57,7 @@ public:
     // key is missing; 14 when the key cannot be read.
     uint32_t findComponent(std::string_view guid, const NetComponent** component);
 
-    // Every component in enumeration order: 0, 5 when the key is missing,
+    // Every component in enumeration order: CNA_STATUS_OK, CNA_STATUS_NOT_FOUND when the key is missing,
     // 14 when it cannot be read.
     uint32_t components(const std::vector<NetComponent>** list);
 
@@ -95,7 +95,7 @@ private:
         ValueState bindingState = ValueState::Missing;
         std::vector<std::string> bindings;  // lower case
     };
-    // One key read whole: 0, 5 (missing) or 14.
+    // One key read whole: CNA_STATUS_OK, CNA_STATUS_NOT_FOUND (missing) or CNA_STATUS_SYSTEM_CALL_FAILED.
     struct Loaded {
         bool done = false;
         uint32_t status = 0;

@@ -17,7 +17,7 @@ void numberDevicePorts();
 
 // The normal half of getPortIndex, for a port record: the remembered
 // device is checked, and the adapter's devices searched when it no longer
-// carries the port. 0, 10, or a MAC read status.
+// carries the port. CNA_STATUS_OK, CNA_STATUS_INVALID_HANDLE, or a MAC read status.
 uint32_t findPortDevice(PortData& record, uint32_t* deviceNumber, uint32_t* portIndex);
 
 }  // namespace cna

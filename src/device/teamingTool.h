@@ -48,7 +48,7 @@ uint32_t tvvtGetDriverInfo(TeamDriverInfo* info);
 
 // "tvvt.exe -l -n": the adapters the tool lists, in its order. A line whose
 // name does not fit the record, or whose address does not parse, is left
-// out. 0, 1 for a null list, the search's status or the run's.
+// out. CNA_STATUS_OK, CNA_STATUS_INVALID_PARAMETER for a null list, the search's status or the run's.
 uint32_t getAllAdapters(std::vector<TeamToolAdapter>* adapters);
 
 // "tvvt.exe -l -t": the teams the tool lists, in its order; a team of
@@ -63,7 +63,7 @@ uint32_t getAllTeams(std::vector<TeamToolTeam>* teams);
 uint32_t getPortTVVTInstanceName(uint32_t portHandle, char* name, int32_t size);
 
 // Change commands: 0 when the tool answered no error, 1 for a null ethX,
-// the search's status, the run's (14), or 14 for an "Error <code>" answer
+// the search's status, the run's (CNA_STATUS_SYSTEM_CALL_FAILED), or CNA_STATUS_SYSTEM_CALL_FAILED for an "Error <code>" answer
 // with a nonzero or unreadable code, or no answer at all.
 uint32_t tvvtCreateTeam(uint32_t teamNumber, uint32_t teamType, const char* ethName);
 uint32_t tvvtAppendTeamMember(uint32_t teamNumber, uint32_t teamType, const char* ethName);
