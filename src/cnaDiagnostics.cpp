@@ -257,7 +257,7 @@ CNA_EXPORT uint32_t cnaSetPortBeaconStatus(CNA_HANDLE portHandle, uint32_t state
     return cna::Export("cnaSetPortBeaconStatus")
         .requireThat(state == CNA_BEACON_ON || state == CNA_BEACON_OFF)
         .port(portHandle)
-        .dispatch(cna::demo::setPortBeaconStatus, cna::normalBranchMissing, portHandle, state);
+        .dispatch(cna::demo::setPortBeaconStatus, cna::device::setPortBeaconStatus, portHandle, state);
 }
 
 CNA_EXPORT uint32_t cnaRunDiagLoopback(CNA_HANDLE portHandle, uint16_t parameter1, uint32_t parameter2,

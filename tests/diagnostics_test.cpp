@@ -448,10 +448,11 @@ TEST_F(NormalDiagnostics, BeaconOutsideDemoMode) {
     EXPECT_EQ(cnaGetPortBeaconStatus(4242, &state), CNA_STATUS_INVALID_HANDLE);
     EXPECT_EQ(cnaGetPortBeaconStatus(portHandle, nullptr), CNA_STATUS_INVALID_PARAMETER);
     EXPECT_EQ(state, 77u);
-    EXPECT_EQ(cnaSetPortBeaconStatus(portHandle, CNA_BEACON_ON), CNA_STATUS_NOT_SUPPORTED);
+    // A host without the NIC utility has no name for the port in it.
+    EXPECT_EQ(cnaSetPortBeaconStatus(portHandle, CNA_BEACON_ON), 5u);
     EXPECT_EQ(cnaSetPortBeaconStatus(4242, CNA_BEACON_ON), CNA_STATUS_INVALID_HANDLE);
     EXPECT_EQ(cnaSetPortBeaconStatus(4242, 3), CNA_STATUS_INVALID_PARAMETER);
-    EXPECT_TRUE(log.has("not supported outside demo mode"));
+    EXPECT_TRUE(log.has("getPortTVNICInstanceName() returned error 5"));
 }
 
 // ------------------------------------------------------------ diagnostic loopback
@@ -473,8 +474,9 @@ TEST_F(DemoDiagnostics, DiagLoopbackIsNotSupportedInDemoMode) {
 
 TEST_F(NormalDiagnostics, DiagLoopbackOutsideDemoMode) {
     CNA_HANDLE portHandle = addPort();
-    unsigned char result[16];
-    EXPECT_EQ(cnaRunDiagLoopback(portHandle, 1, 2, 3, 4, 5, 6, result), CNA_STATUS_NOT_SUPPORTED);
+    unsigned char result[32];
+    // The host has no device to open.
+    EXPECT_EQ(cnaRunDiagLoopback(portHandle, 1, 2, 3, 4, 5, 6, result), CNA_STATUS_SYSTEM_CALL_FAILED);
     EXPECT_EQ(cnaRunDiagLoopback(4242, 1, 2, 3, 4, 5, 6, result), CNA_STATUS_INVALID_HANDLE);
     EXPECT_EQ(cnaRunDiagLoopback(portHandle, 1, 2, 3, 4, 5, 6, nullptr), CNA_STATUS_INVALID_PARAMETER);
 }
