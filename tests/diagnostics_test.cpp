@@ -188,15 +188,17 @@ TEST_F(NormalDiagnostics, LoopbackNeedsACountOrContinuous) {
     EXPECT_EQ(cnaStartPortTest(4242, loopbackConfig(1, 0), &test), CNA_STATUS_INVALID_HANDLE);
 }
 
-TEST_F(NormalDiagnostics, AcceptedTestsOnAnOpenPortWaitForTheirBackEnd) {
+TEST_F(NormalDiagnostics, AcceptedTestsOnAPortTheHostLacksLeaveNoHandle) {
     LogCapture log;
     CNA_HANDLE portHandle = addPort();
-    for (const CNA_TEST_CONFIG& config : {pingConfig(), loopbackConfig(2, 0)}) {
-        CNA_HANDLE test = 1234;
-        EXPECT_EQ(cnaStartPortTest(portHandle, config, &test), CNA_STATUS_NOT_SUPPORTED);
-        EXPECT_EQ(test, 0u);
-    }
-    EXPECT_TRUE(log.has("not supported outside demo mode"));
+    // The host has no NIC utility to name the port.
+    CNA_HANDLE test = 1234;
+    EXPECT_EQ(cnaStartPortTest(portHandle, loopbackConfig(2, 0), &test), 5u);
+    EXPECT_EQ(test, 0u);
+    EXPECT_TRUE(log.has("cnaStartPortTest: getPortTVNICInstanceName() returned error 5"));
+    test = 1234;
+    EXPECT_EQ(cnaStartPortTest(portHandle, pingConfig(), &test), CNA_STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(test, 0u);
     EXPECT_EQ(cnaHandleCount(), 1u);  // no test handle is left behind
 }
 

@@ -1,18 +1,25 @@
 // Normal branches of the port test, beacon and diagnostic loopback exports.
 #include "device/diagnostics.h"
 
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cnaDiagnostics.h"
+#include "cnaHandles.h"
 #include "cnaPorts.h"
+#include "cnaUtil.h"
 #include "cnaSubProc.h"
 #include "device/adapters.h"
 #include "device/nicTool.h"
 #include "eventLog.h"
 #include "exportCall.h"
 #include "platform/device_library.h"
+#include "tvThreads.h"
 
 namespace cna::device {
 
@@ -29,19 +36,176 @@ uint32_t resolvePort(CNA_HANDLE portHandle) {
     return getPortIndex(portHandle, &deviceNumber, &portIndex);
 }
 
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
 bool hasBanner(std::string_view output) {
-    return scanToolOutput(output, [](std::string_view line) { return line.substr(0, kNicToolBanner.size()) == kNicToolBanner; });
+    return scanToolOutput(output, [](std::string_view line) { return startsWith(line, kNicToolBanner); });
+}
+
+// ---- the internal loopback test ---------------------------------------------------
+
+constexpr std::string_view kLoopbackPassed = "Passed loopback test.";
+
+// What a loopback test keeps: its handle, the port's name in the NIC
+// utility, and the control of its current tool run, through which a stop
+// ends that run (the runner signals only its own, unreaped child).
+class LoopbackContext : public TestContext {
+public:
+    LoopbackContext(uint32_t handle, const char* name) : testHandle(handle) {
+        std::snprintf(instanceName, sizeof instanceName, "%s", name);
+    }
+    void cancel() override { control.stop.store(true); }
+
+    uint32_t testHandle;
+    char instanceName[kInstanceNameBytes] = {};
+    ToolRunControl control;
+};
+
+// One run of the utility's loopback diagnostic: 0 with the run counted and
+// whether it passed; 35 when the utility is missing; 12 when it could not
+// be started; 14 when the run failed or was ended by a stop.
+uint32_t tvnicRunInternalLoopback(LoopbackContext& context, uint32_t* runCount, uint32_t* passed) {
+    char path[kToolPathBytes] = {};
+    uint32_t status = getDriverUtilPath(kNicTool, path, sizeof path);
+    if (status != CNA_STATUS_OK) {
+        LOG_DEBUG("tvnicRunInternalLoopback: error finding file tvnic.exe %lu", static_cast<unsigned long>(status));
+        return status == 5 ? CNA_STATUS_NIC_TOOL_NOT_FOUND : status;
+    }
+    const std::vector<std::string> argv{path, context.instanceName, "-diag", "--loopback"};
+    std::string output;
+    ToolProcessInfo info;
+    status = executeCommand(argv, &output, &info, &context.control);
+    if (status != CNA_STATUS_OK) {
+        LOG_DEBUG("tvnicRunInternalLoopback: executeCommand(%s) failed with error %u", path, status);
+        return status;
+    }
+    if (info.processId == 0) return CNA_STATUS_ACCESS_DENIED;
+    *runCount = 1;
+    *passed = scanToolOutput(output, [](std::string_view line) { return startsWith(line, kLoopbackPassed); }) ? 1 : 0;
+    return CNA_STATUS_OK;
+}
+
+void postLoopbackProgress(uint32_t testHandle, const TestRecord& record) {
+    auto* event = static_cast<CNA_LOOPBACK_PROGRESS_EVENT*>(CoreMallocZeroed(sizeof(CNA_LOOPBACK_PROGRESS_EVENT)));
+    if (event == nullptr) return;
+    event->kind = CNA_EVENT_LOOPBACK_PROGRESS;
+    event->testHandle = testHandle;
+    event->status = testStatusOf(record);
+    cnaPostEvent(event);
+}
+
+void internalLoopBackThreadFunction(tvThread*, void* argument, uint32_t* done) {
+    LoopbackContext& context = *static_cast<LoopbackContext*>(argument);
+    uint32_t runCount = 0;
+    uint32_t passed = 0;
+    uint32_t status = tvnicRunInternalLoopback(context, &runCount, &passed);
+    // A run ended by a stop says nothing about the port.
+    if (context.control.stop.load()) {
+        *done = 1;
+        return;
+    }
+    TestRecord copy;
+    {
+        ProcessLockGuard lock;
+        if (!lock.owns()) {
+            LOG_DEBUG("InternalLoopBackThreadFunction: tvCloseLock() failed");
+            *done = 1;
+            return;
+        }
+        TestRecord* record = nullptr;
+        if (cnaGetTestHandleData(context.testHandle, &record) != CNA_STATUS_OK) {
+            LOG_DEBUG("InternalLoopBackThreadFunction: cnaGetTestHandleData() failed");
+            *done = 1;
+            return;
+        }
+        if (status != CNA_STATUS_OK) {
+            record->state = CNA_TEST_STATE_ERROR;
+            *done = 1;
+        } else {
+            record->passCount += passed;
+            record->failCount += runCount - passed;
+            record->timeoutCount = 0;
+            const CNA_LOOPBACK_TEST_CONFIG& config = record->config.Loopback;
+            if (record->state == CNA_TEST_STATE_RUNNING) {
+                if (config.Continuous == 0 && record->passCount + record->failCount >= config.Count) {
+                    LOG_DEBUG("InternalLoopBackThreadFunction: test complete passed=%u failed=%u", record->passCount,
+                              record->failCount);
+                    record->state = record->failCount != 0 ? CNA_TEST_STATE_FAILED : CNA_TEST_STATE_PASSED;
+                    *done = 1;
+                } else if (config.StopOnError != 0 && record->failCount != 0) {
+                    LOG_DEBUG("InternalLoopBackThreadFunction: test stopped on error.  passed=%u failed=%u",
+                              record->passCount, record->failCount);
+                    record->state = CNA_TEST_STATE_ERROR;
+                    *done = 1;
+                }
+            }
+        }
+        copy = *record;
+    }
+    postLoopbackProgress(context.testHandle, copy);
+}
+
+uint32_t startInternalLoopbackTest(uint32_t testHandle, const char* instanceName) {
+    std::unique_ptr<LoopbackContext> context(new (std::nothrow) LoopbackContext(testHandle, instanceName));
+    if (!context) return CNA_STATUS_NO_MEMORY;
+    ProcessLockGuard lock;
+    if (!lock.owns()) {
+        LOG_DEBUG("startInternalLoopbackTest: tvCloseLock( gProcessLock ) failed");
+        return CNA_STATUS_MUTEX_ERROR;
+    }
+    TestRecord* record = nullptr;
+    if (cnaGetTestHandleData(testHandle, &record) != CNA_STATUS_OK) {
+        LOG_DEBUG("startInternalLoopbackTest: cnaGetTestHandleData() failed");
+        return CNA_STATUS_INVALID_HANDLE;
+    }
+    record->passCount = record->failCount = record->timeoutCount = 0;
+    record->state = CNA_TEST_STATE_RUNNING;
+    record->testType = CNA_TEST_ID_INTERNAL_LOOPBACK;
+    // The worker's first step waits for the lock held here, so the record
+    // is complete before it is read.
+    if (tvCreateThread(&record->worker, internalLoopBackThreadFunction, context.get()) != 1) {
+        LOG_DEBUG("startInternalLoopbackTest: createThread failed");
+        record->worker = nullptr;
+        record->state = CNA_TEST_STATE_ERROR;
+        return CNA_STATUS_MUTEX_ERROR;
+    }
+    record->context = context.release();
+    return CNA_STATUS_OK;
 }
 
 }  // namespace
 
-// The settings are refused before the port is looked at.
-uint32_t startPortTest(CNA_HANDLE portHandle, CNA_TEST_CONFIG testCfg, CNA_HANDLE*) {
+// The settings are refused before the port is looked at. A start that
+// fails leaves no handle behind.
+uint32_t startPortTest(CNA_HANDLE portHandle, CNA_TEST_CONFIG testCfg, CNA_HANDLE* testHandle) {
     uint32_t status = checkPortTestConfig(testCfg);
     if (status != CNA_STATUS_OK) return status;
     status = resolvePort(portHandle);
     if (status != CNA_STATUS_OK) return status;
-    return normalBranchMissingAnswer("cnaStartPortTest");
+    char instanceName[kInstanceNameBytes] = {};
+    if (testCfg.TestID == CNA_TEST_ID_INTERNAL_LOOPBACK) {
+        status = getPortTVNICInstanceName(portHandle, instanceName, kInstanceNameBytes);
+        if (status != CNA_STATUS_OK) {
+            LOG_DEBUG("cnaStartPortTest: getPortTVNICInstanceName() returned error %u", status);
+            return status;
+        }
+    } else {
+        return normalBranchMissingAnswer("cnaStartPortTest");
+    }
+    TestRecord record = {};
+    record.config = testCfg;
+    status = cnaAddTestHandle(record, testHandle);
+    if (status != CNA_STATUS_OK) {
+        LOG_ERROR("cnaStartPortTest: unable to create test object");
+        *testHandle = 0;
+        return status;
+    }
+    status = startInternalLoopbackTest(*testHandle, instanceName);
+    if (status != CNA_STATUS_OK) {
+        cnaRemoveHandleOfKind(HANDLE_KIND_TEST, *testHandle);
+        *testHandle = 0;
+    }
+    return status;
 }
 
 // The adapter does not tell its beacon state.
