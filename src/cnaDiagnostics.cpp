@@ -222,6 +222,11 @@ uint32_t cnaValidateIPv4PingTestConfig(const CNA_TEST_CONFIG& testCfg) {
                   kPingMaxCount);
         return CNA_STATUS_OUT_OF_RANGE;
     }
+    // A reply could never come in time.
+    if (ping.Timeout == 0) {
+        LOG_ERROR("cnaValidateIPv4PingTestConfig: testCfg.Ping.Timeout is too small %u < %u", ping.Timeout, 1u);
+        return CNA_STATUS_OUT_OF_RANGE;
+    }
     if (ping.TargetAddress.kind != CNA_IPADDR_KIND_IPV4) {
         LOG_ERROR("cnaValidateIPv4PingTestConfig: testCfg.Ping.TargetAddress must be ipv4 [%s]",
                   cnaIPAddrToStr(ping.TargetAddress));

@@ -133,6 +133,8 @@ TEST_F(NormalDiagnostics, PingSettingsAreCheckedBeforeThePort) {
         {"count 1", [](CNA_TEST_CONFIG& c) { c.Ping.PingCount = 1; }, CNA_STATUS_INVALID_HANDLE},
         {"count 1000", [](CNA_TEST_CONFIG& c) { c.Ping.PingCount = 1000; }, CNA_STATUS_INVALID_HANDLE},
         {"count 1001", [](CNA_TEST_CONFIG& c) { c.Ping.PingCount = 1001; }, CNA_STATUS_OUT_OF_RANGE},
+        {"timeout 0", [](CNA_TEST_CONFIG& c) { c.Ping.Timeout = 0; }, CNA_STATUS_OUT_OF_RANGE},
+        {"timeout 1", [](CNA_TEST_CONFIG& c) { c.Ping.Timeout = 1; }, CNA_STATUS_INVALID_HANDLE},
         {"TTL 255", [](CNA_TEST_CONFIG& c) { c.Ping.TTL = 255; }, CNA_STATUS_INVALID_HANDLE},
         {"TTL 256", [](CNA_TEST_CONFIG& c) { c.Ping.TTL = 256; }, CNA_STATUS_OUT_OF_RANGE},
         {"IPv6 target", [](CNA_TEST_CONFIG& c) { c.Ping.TargetAddress.kind = CNA_IPADDR_KIND_IPV6; },
@@ -197,8 +199,10 @@ TEST_F(NormalDiagnostics, AcceptedTestsOnAPortTheHostLacksLeaveNoHandle) {
     EXPECT_EQ(test, 0u);
     EXPECT_TRUE(log.has("cnaStartPortTest: getPortTVNICInstanceName() returned error 5"));
     test = 1234;
-    EXPECT_EQ(cnaStartPortTest(portHandle, pingConfig(), &test), CNA_STATUS_NOT_SUPPORTED);
+    // Nor an interface to ping from.
+    EXPECT_NE(cnaStartPortTest(portHandle, pingConfig(), &test), CNA_STATUS_OK);
     EXPECT_EQ(test, 0u);
+    EXPECT_TRUE(log.has("cnaStartPortTest: getPortInterface() failed with error"));
     EXPECT_EQ(cnaHandleCount(), 1u);  // no test handle is left behind
 }
 

@@ -3,6 +3,10 @@
 // stops and destroys at any moment.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -209,3 +213,242 @@ TEST_F(PortTestsOnHost, LoopbackRefusalsLeaveNoHandle) {
 }
 
 }  // namespace
+
+// ---- ping -------------------------------------------------------------------------
+
+namespace {
+
+std::vector<CNA_PING_RESULT_EVENT> gPingEvents;
+
+uint32_t onPingResult(void* record) {
+    std::lock_guard<std::mutex> lock(gEventsMutex);
+    gPingEvents.push_back(*static_cast<CNA_PING_RESULT_EVENT*>(record));
+    return 0;
+}
+
+CNA_IPADDR ipv4(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    CNA_IPADDR address = {};
+    address.kind = CNA_IPADDR_KIND_IPV4;
+    address.address[0] = a;
+    address.address[1] = b;
+    address.address[2] = c;
+    address.address[3] = d;
+    return address;
+}
+
+CNA_TEST_CONFIG pingConfig(CNA_IPADDR target, uint32_t count, uint32_t timeoutMs = 1000, uint32_t size = 64) {
+    CNA_TEST_CONFIG config = {};
+    config.TestID = CNA_TEST_ID_IPV4_PING;
+    config.Ping.PingCount = count;
+    config.Ping.PacketSize = size;
+    config.Ping.Timeout = timeoutMs;
+    config.Ping.TargetAddress = target;
+    config.Ping.TTL = 64;
+    return config;
+}
+
+// The first IPv4 address of this host off its loopback, with its prefix;
+// empty when it has none.
+std::string hostAddress() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return {};
+    std::string found;
+    for (ifaddrs* entry = list; entry != nullptr && found.empty(); entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+        auto* address = reinterpret_cast<sockaddr_in*>(entry->ifa_addr);
+        if ((ntohl(address->sin_addr.s_addr) >> 24) == 127) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+        found = std::string(text) + "/32";
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+// The port's interface answers on this host's loopback.
+class PingOnHost : public PortTestsOnHost {
+protected:
+    void SetUp() override {
+        PortTestsOnHost::SetUp();
+        std::string address = portAddress();
+        if (!address.empty()) host.port("SNA/0").ipv4(address);
+        std::lock_guard<std::mutex> lock(gEventsMutex);
+        gPingEvents.clear();
+    }
+    void TearDown() override {
+        cnaUnRegisterForEvent(CNA_EVENT_PING_RESULT, onPingResult);
+        PortTestsOnHost::TearDown();
+    }
+    // Starts the machine; false (the test skipped) when this host lets the
+    // process open no ICMP socket at all.
+    bool startPinging() {
+        startMachine();
+        EXPECT_EQ(cnaRegisterForEvent(CNA_EVENT_PING_RESULT, onPingResult), CNA_STATUS_OK);
+        port_ = openPort("SNA/0");
+        CNA_HANDLE probe = 0;
+        LogCapture log;
+        uint32_t status = cnaStartPortTest(port_, pingConfig(ipv4(127, 0, 0, 1), 1), &probe);
+        if (status == CNA_STATUS_SYSTEM_CALL_FAILED && log.has("Failed to create raw socket")) return false;
+        EXPECT_EQ(status, CNA_STATUS_OK);
+        EXPECT_EQ(cnaDestroyPortTest(probe), CNA_STATUS_OK);
+        std::lock_guard<std::mutex> lock(gEventsMutex);
+        gPingEvents.clear();
+        return true;
+    }
+    virtual std::string portAddress() { return "127.0.0.2/8"; }
+    std::vector<CNA_PING_RESULT_EVENT> pingEvents() {
+        std::lock_guard<std::mutex> lock(gEventsMutex);
+        return gPingEvents;
+    }
+    CNA_HANDLE port_ = 0;
+};
+
+}  // namespace
+
+TEST_F(PingOnHost, PingsTheLoopbackFromThePortsAddress) {
+    if (!startPinging()) GTEST_SKIP() << "this host allows no ICMP socket to this process";
+    for (uint32_t size : {12u, 13u, 64u, 2048u}) {
+        SCOPED_TRACE(size);
+        {
+            std::lock_guard<std::mutex> lock(gEventsMutex);
+            gPingEvents.clear();
+        }
+        CNA_HANDLE test = 0;
+        ASSERT_EQ(cnaStartPortTest(port_, pingConfig(ipv4(127, 0, 0, 1), 4, 1000, size), &test), CNA_STATUS_OK);
+        CNA_TEST_STATUS status = finished(test);
+        EXPECT_EQ(status.testType, CNA_TEST_ID_IPV4_PING);
+        EXPECT_EQ(status.state, CNA_TEST_STATE_PASSED);
+        EXPECT_EQ(status.passCount, 4u);
+        EXPECT_EQ(status.failCount, 0u);
+        EXPECT_EQ(status.timeoutCount, 0u);
+        ASSERT_EQ(cnaDestroyPortTest(test), CNA_STATUS_OK);
+        std::vector<CNA_PING_RESULT_EVENT> events = pingEvents();
+        ASSERT_EQ(events.size(), 4u);
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(events[i].kind, CNA_EVENT_PING_RESULT);
+            EXPECT_EQ(events[i].testHandle, test);
+            EXPECT_EQ(events[i].sequenceNumber, i + 1);
+            EXPECT_EQ(events[i].result, CNA_PING_RESULT_REPLY);
+            EXPECT_LT(events[i].responseTime, 1000u);
+        }
+    }
+}
+
+// The port takes this host's own address, so that requests to TEST-NET-3
+// leave the host, where nothing answers them.
+class PingOffHost : public PingOnHost {
+protected:
+    std::string portAddress() override { return address_ = hostAddress(); }
+    std::string address_;
+};
+
+// Nothing answers there; where the host's network reports the address
+// unreachable, the report is matched to its request through the datagram
+// it carries.
+TEST_F(PingOffHost, AnAddressThatNeverAnswersTimesOutOrIsUnreachable) {
+    if (address_.empty()) GTEST_SKIP() << "this host has no address off its loopback";
+    if (!startPinging()) GTEST_SKIP() << "this host allows no ICMP socket to this process";
+    CNA_HANDLE test = 0;
+    ASSERT_EQ(cnaStartPortTest(port_, pingConfig(ipv4(203, 0, 113, 1), 3, 200), &test), CNA_STATUS_OK);
+    CNA_TEST_STATUS status = finished(test);
+    ASSERT_EQ(cnaDestroyPortTest(test), CNA_STATUS_OK);
+    std::vector<CNA_PING_RESULT_EVENT> events = pingEvents();
+    if (events.empty()) GTEST_SKIP() << "no route off this host";
+    EXPECT_EQ(status.state, CNA_TEST_STATE_FAILED);
+    EXPECT_EQ(status.passCount, 0u);
+    EXPECT_EQ(status.failCount, 3u);
+    ASSERT_EQ(events.size(), 3u);
+    uint32_t timeouts = 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i].sequenceNumber, i + 1);
+        if (events[i].result == CNA_PING_RESULT_TIMEOUT) {
+            ++timeouts;
+            EXPECT_EQ(events[i].responseTime, 0u);
+            EXPECT_EQ(events[i].hopCount, 0u);
+        } else {
+            EXPECT_EQ(events[i].result, CNA_PING_RESULT_UNREACHABLE);
+        }
+    }
+    EXPECT_EQ(status.timeoutCount, timeouts);
+}
+
+TEST_F(PingOffHost, AStopWakesAWaitForAReplyAtOnce) {
+    if (address_.empty()) GTEST_SKIP() << "this host has no address off its loopback";
+    if (!startPinging()) GTEST_SKIP() << "this host allows no ICMP socket to this process";
+    CNA_HANDLE test = 0;
+    ASSERT_EQ(cnaStartPortTest(port_, pingConfig(ipv4(203, 0, 113, 1), 1000, 60000), &test), CNA_STATUS_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto begin = std::chrono::steady_clock::now();
+    ASSERT_EQ(cnaStopPortTest(test), CNA_STATUS_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2));
+    CNA_TEST_STATUS status = {};
+    ASSERT_EQ(cnaGetPortTestStatus(test, &status), CNA_STATUS_OK);
+    EXPECT_EQ(status.state, CNA_TEST_STATE_STOPPED);
+    EXPECT_EQ(status.timeoutCount, 0u);  // the wait in progress is not counted
+    EXPECT_LT(status.passCount + status.failCount, 1000u);
+    size_t eventsAtStop = pingEvents().size();
+    ASSERT_EQ(cnaDestroyPortTest(test), CNA_STATUS_OK);
+    EXPECT_EQ(pingEvents().size(), eventsAtStop);
+}
+
+// A request that cannot leave counts as failed, without an event.
+TEST_F(PingOnHost, ARequestThatCannotLeaveFails) {
+    if (!startPinging()) GTEST_SKIP() << "this host allows no ICMP socket to this process";
+    CNA_HANDLE test = 0;
+    ASSERT_EQ(cnaStartPortTest(port_, pingConfig(ipv4(203, 0, 113, 1), 2, 30), &test), CNA_STATUS_OK);
+    CNA_TEST_STATUS status = finished(test);
+    ASSERT_EQ(cnaDestroyPortTest(test), CNA_STATUS_OK);
+    EXPECT_EQ(status.state, CNA_TEST_STATE_FAILED);
+    EXPECT_EQ(status.failCount, 2u);
+    EXPECT_EQ(pingEvents().size(), status.timeoutCount);
+}
+
+TEST_F(PingOnHost, AStopFromInsideACallbackNeverDeadlocks) {
+    if (!startPinging()) GTEST_SKIP() << "this host allows no ICMP socket to this process";
+    static std::atomic<uint32_t> stopStatus{0xFFFF};
+    stopStatus = 0xFFFF;
+    ASSERT_EQ(cnaRegisterForEvent(CNA_EVENT_PING_RESULT, [](void* record) -> uint32_t {
+                  auto* event = static_cast<CNA_PING_RESULT_EVENT*>(record);
+                  if (stopStatus.load() == 0xFFFF) stopStatus = cnaStopPortTest(event->testHandle);
+                  return 0;
+              }),
+              CNA_STATUS_OK);
+    CNA_HANDLE test = 0;
+    ASSERT_EQ(cnaStartPortTest(port_, pingConfig(ipv4(127, 0, 0, 1), 100), &test), CNA_STATUS_OK);
+    while (stopStatus.load() == 0xFFFF) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The worker cannot join itself: it ends after this step.
+    EXPECT_EQ(stopStatus.load(), CNA_STATUS_MUTEX_ERROR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    CNA_TEST_STATUS status = {};
+    ASSERT_EQ(cnaGetPortTestStatus(test, &status), CNA_STATUS_OK);
+    EXPECT_EQ(status.state, CNA_TEST_STATE_STOPPED);
+    EXPECT_LT(status.passCount, 100u);
+    ASSERT_EQ(cnaDestroyPortTest(test), CNA_STATUS_OK);
+}
+
+// Two tests of one process at once each count their own replies only.
+TEST_F(PingOnHost, TestsRunningTogetherKeepTheirRepliesApart) {
+    if (!startPinging()) GTEST_SKIP() << "this host allows no ICMP socket to this process";
+    CNA_HANDLE tests[3] = {};
+    for (CNA_HANDLE& test : tests)
+        ASSERT_EQ(cnaStartPortTest(port_, pingConfig(ipv4(127, 0, 0, 1), 20), &test), CNA_STATUS_OK);
+    for (CNA_HANDLE test : tests) {
+        CNA_TEST_STATUS status = finished(test);
+        EXPECT_EQ(status.state, CNA_TEST_STATE_PASSED);
+        EXPECT_EQ(status.passCount, 20u);
+        EXPECT_EQ(cnaDestroyPortTest(test), CNA_STATUS_OK);
+    }
+    EXPECT_EQ(pingEvents().size(), 60u);
+}
+
+TEST_F(PingOnHost, APortWithoutAnIPv4AddressHasNothingToPingFrom) {
+    host.port("SNA/1");
+    startMachine();
+    CNA_HANDLE test = 1234;
+    LogCapture log;
+    uint32_t status = cnaStartPortTest(openPort("SNA/1"), pingConfig(ipv4(127, 0, 0, 1), 1), &test);
+    EXPECT_NE(status, CNA_STATUS_OK);
+    EXPECT_EQ(test, 0u);
+    EXPECT_EQ(cnaDestroyPortTest(1), CNA_STATUS_INVALID_HANDLE);
+}

@@ -15,7 +15,10 @@
 #include "cnaUtil.h"
 #include "cnaSubProc.h"
 #include "device/adapters.h"
+#include "cnaInterfaces.h"
+#include "device/ipProperties.h"
 #include "device/nicTool.h"
+#include "device/pingTest.h"
 #include "eventLog.h"
 #include "exportCall.h"
 #include "platform/device_library.h"
@@ -173,6 +176,38 @@ uint32_t startInternalLoopbackTest(uint32_t testHandle, const char* instanceName
     return CNA_STATUS_OK;
 }
 
+// ---- the ping test ----------------------------------------------------------------
+
+// The ping leaves from the port interface's first IPv4 address; without
+// one there is nothing to ping from, and the start ends with the lookup's
+// status.
+uint32_t startPing(CNA_HANDLE portHandle, const CNA_TEST_CONFIG& testCfg, uint32_t testHandle) {
+    CNA_INTERFACE portInterface = {};
+    uint32_t status = getPortInterface(portHandle, &portInterface);
+    if (status != CNA_STATUS_OK) {
+        LOG_DEBUG("cnaStartPortTest: getPortInterface() failed with error %u", status);
+        return status;
+    }
+    CNA_IP_PROPERTIES* raw = nullptr;
+    status = getIPProperties(portInterface.name, &raw);
+    CallerBlock<CNA_IP_PROPERTIES> properties(raw);
+    if (status != CNA_STATUS_OK || !properties) {
+        LOG_DEBUG("cnaStartPortTest: cnaGetIPProperties() failed with error %u", status);
+        return status != CNA_STATUS_OK ? status : CNA_STATUS_NOT_AVAILABLE;
+    }
+    if (properties->ipv4Address.kind != CNA_IPADDR_KIND_IPV4) {
+        LOG_DEBUG("cnaStartPortTest: the port's interface has no IPv4 address");
+        return CNA_STATUS_NOT_AVAILABLE;
+    }
+    LOG_DEBUG("cnaStartPortTest, source=ipProperties->IPv4Address %s", cnaIPAddrToStr(properties->ipv4Address));
+    LOG_DEBUG("cnaStartPortTest,  dest=testCfg.Ping.TargetAddress %s", cnaIPAddrToStr(testCfg.Ping.TargetAddress));
+    uint32_t source = 0;
+    std::memcpy(&source, properties->ipv4Address.address, sizeof source);
+    status = startIPv4PingTest(testHandle, source);
+    if (status != CNA_STATUS_OK) LOG_DEBUG("cnaStartPortTest: cnaStartIPV4PingTest() failed with error %u", status);
+    return status;
+}
+
 }  // namespace
 
 // The settings are refused before the port is looked at. A start that
@@ -189,8 +224,6 @@ uint32_t startPortTest(CNA_HANDLE portHandle, CNA_TEST_CONFIG testCfg, CNA_HANDL
             LOG_DEBUG("cnaStartPortTest: getPortTVNICInstanceName() returned error %u", status);
             return status;
         }
-    } else {
-        return normalBranchMissingAnswer("cnaStartPortTest");
     }
     TestRecord record = {};
     record.config = testCfg;
@@ -200,7 +233,8 @@ uint32_t startPortTest(CNA_HANDLE portHandle, CNA_TEST_CONFIG testCfg, CNA_HANDL
         *testHandle = 0;
         return status;
     }
-    status = startInternalLoopbackTest(*testHandle, instanceName);
+    if (testCfg.TestID == CNA_TEST_ID_INTERNAL_LOOPBACK) status = startInternalLoopbackTest(*testHandle, instanceName);
+    else status = startPing(portHandle, testCfg, *testHandle);
     if (status != CNA_STATUS_OK) {
         cnaRemoveHandleOfKind(HANDLE_KIND_TEST, *testHandle);
         *testHandle = 0;
