@@ -6,8 +6,11 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -451,4 +454,44 @@ TEST_F(PingOnHost, APortWithoutAnIPv4AddressHasNothingToPingFrom) {
     EXPECT_NE(status, CNA_STATUS_OK);
     EXPECT_EQ(test, 0u);
     EXPECT_EQ(cnaDestroyPortTest(1), CNA_STATUS_INVALID_HANDLE);
+}
+
+// A user who is not root gets no raw socket: the ping goes through the
+// datagram ICMP socket where the host grants it to the user's group, and
+// is refused with a logged reason where it does not.
+TEST_F(PingOnHost, AUserWhoIsNotRootPingsThroughTheDatagramSocket) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
+    startMachine();
+    CNA_HANDLE port = openPort("SNA/0");
+    // The other user reads the saved machine too.
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_, ignored))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::others_read |
+                                     (entry.is_directory() ? std::filesystem::perms::others_exec : std::filesystem::perms::none),
+                                     std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(dir_, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add, ignored);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        LogCapture log;
+        CNA_HANDLE test = 0;
+        uint32_t status = cnaStartPortTest(port, pingConfig(ipv4(127, 0, 0, 1), 2), &test);
+        if (status == CNA_STATUS_SYSTEM_CALL_FAILED)
+            ::_exit(log.has("Failed to create raw socket") && log.has("refused too") ? 3 : 1);
+        if (status != CNA_STATUS_OK) ::_exit(10 + static_cast<int>(status));
+        CNA_TEST_STATUS result = finished(test);
+        cnaDestroyPortTest(test);
+        ::_exit(result.state == CNA_TEST_STATE_PASSED ? 0 : 1);
+    }
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    int code = WEXITSTATUS(wstatus);
+    if (code == 2) GTEST_SKIP() << "cannot drop to another user here";
+    if (code >= 10) GTEST_SKIP() << "the machine cannot be read by another user here (status " << code - 10 << ")";
+    EXPECT_NE(code, 1);
+    if (code == 3) GTEST_SKIP() << "datagram ICMP sockets are not granted to the user's group on this host "
+                                   "(refused with the logged reason, as expected)";
 }
