@@ -3,6 +3,8 @@
 #include "cnaDiagnostics.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <utility>
 
@@ -23,8 +25,6 @@ constexpr uint32_t kPingMaxPacketSize = 2048;
 constexpr uint32_t kPingMinCount = 1;
 constexpr uint32_t kPingMaxCount = 1000;
 constexpr uint32_t kPingMaxTtl = 255;
-// A destroy waits this long for a loopback step before it ends the tool.
-constexpr uint32_t kLoopbackStopTimeoutMs = 5000;
 
 // A loopback that is neither continuous nor given a count would never
 // reach its end.
@@ -46,22 +46,21 @@ uint32_t readPortTestStatus(uint32_t testHandle, CNA_TEST_STATUS* status) {
     return CNA_STATUS_OK;
 }
 
-// A worker cannot be stopped from its own thread (a callback of its own
-// test): it goes back into the record, still running, so that a later
-// destroy from another thread stops it before its context is released.
-void giveBack(uint32_t testHandle, tvThread* worker, TestContext* context) {
-    ProcessLockGuard lock(true);
-    TestRecord* record = nullptr;
-    if (!lock.owns() || cnaGetTestHandleData(testHandle, &record) != CNA_STATUS_OK) {
-        LOG_ERROR("a port test worker lost its record");
-        return;
-    }
-    record->worker = worker;
-    if (context != nullptr) record->context = context;
-}
+// Stops in progress, by test handle. A destroy that meets one does not
+// wait for it (the stop may be joining the very thread the destroy runs
+// on, from a callback): it leaves the context to the last stopper, which
+// releases it once the worker that uses it has ended.
+struct PendingStop {
+    uint32_t stoppers = 0;
+    std::unique_ptr<TestContext> orphan;
+};
+std::mutex gPendingStopsMutex;
+std::map<uint32_t, PendingStop> gPendingStops;
 
 // The worker is taken out of the record under the lock, so that of two
-// stops (or a stop and a destroy) only one ever stops it.
+// stops (or a stop and a destroy) only one ever stops it. A stop from the
+// test's own worker (one of its callbacks) cannot wait for itself: the
+// worker ends after its current step and a later destroy joins it.
 uint32_t stopPortTest(uint32_t testHandle) {
     tvThread* worker = nullptr;
     {
@@ -76,13 +75,27 @@ uint32_t stopPortTest(uint32_t testHandle) {
             return CNA_STATUS_INVALID_HANDLE;
         }
         record->state = CNA_TEST_STATE_STOPPED;
+        if (record->context != nullptr) record->context->cancel();
+        if (tvIsWorkerThread(record->worker)) {
+            tvRequestStop(record->worker);
+            return CNA_STATUS_MUTEX_ERROR;
+        }
         worker = std::exchange(record->worker, nullptr);
+        if (worker == nullptr) return CNA_STATUS_OK;
+        std::lock_guard<std::mutex> pending(gPendingStopsMutex);
+        ++gPendingStops[testHandle].stoppers;
     }
     // Waits for the current step without a limit; the context stays, so the
     // status remains readable until the test is destroyed.
-    if (worker != nullptr && tvStopThread(worker, nullptr, 0) != 1) {
-        giveBack(testHandle, worker, nullptr);
-        return CNA_STATUS_MUTEX_ERROR;
+    tvStopThread(worker, nullptr, 0);
+    std::unique_ptr<TestContext> orphan;
+    {
+        std::lock_guard<std::mutex> pending(gPendingStopsMutex);
+        auto found = gPendingStops.find(testHandle);
+        if (found != gPendingStops.end() && --found->second.stoppers == 0) {
+            orphan = std::move(found->second.orphan);
+            gPendingStops.erase(found);
+        }
     }
     return CNA_STATUS_OK;
 }
@@ -101,21 +114,26 @@ uint32_t destroyPortTest(uint32_t testHandle) {
         if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
         TestRecord* record = nullptr;
         if (cnaGetTestHandleData(testHandle, &record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
-        worker = std::exchange(record->worker, nullptr);
-        context.reset(std::exchange(record->context, nullptr));
-    }
-    if (worker != nullptr) {
-        // A loopback step may wait on a hanging tool: that one is ended
-        // after a while. A ping step ends by its own time-out.
-        const std::atomic<int>* child = context ? context->childProcess() : nullptr;
-        bool loopback = copy.testType == CNA_TEST_ID_INTERNAL_LOOPBACK && child != nullptr;
-        if (tvStopThread(worker, loopback ? child : nullptr, loopback ? kLoopbackStopTimeoutMs : 0) != 1) {
-            giveBack(testHandle, worker, context.release());
+        if (record->context != nullptr) record->context->cancel();
+        // From the test's own worker the destroy cannot join it.
+        if (tvIsWorkerThread(record->worker)) {
+            tvRequestStop(record->worker);
             return CNA_STATUS_MUTEX_ERROR;
         }
+        worker = std::exchange(record->worker, nullptr);
+        context.reset(std::exchange(record->context, nullptr));
+        // Removed while still under the lock: a second destroy finds nothing.
+        status = cnaRemoveHandleOfKind(HANDLE_KIND_TEST, testHandle);
+        if (worker == nullptr) {
+            std::lock_guard<std::mutex> pending(gPendingStopsMutex);
+            auto found = gPendingStops.find(testHandle);
+            if (found != gPendingStops.end()) found->second.orphan = std::move(context);
+        }
     }
+    // The step ends at once (its tool run or its wait was cancelled).
+    if (worker != nullptr) tvStopThread(worker, nullptr, 0);
     context.reset();
-    return cnaRemoveHandleOfKind(HANDLE_KIND_TEST, testHandle);
+    return status;
 }
 
 }  // namespace
@@ -204,6 +222,11 @@ uint32_t cnaValidateIPv4PingTestConfig(const CNA_TEST_CONFIG& testCfg) {
                   kPingMaxCount);
         return CNA_STATUS_OUT_OF_RANGE;
     }
+    // A reply could never come in time.
+    if (ping.Timeout == 0) {
+        LOG_ERROR("cnaValidateIPv4PingTestConfig: testCfg.Ping.Timeout is too small %u < %u", ping.Timeout, 1u);
+        return CNA_STATUS_OUT_OF_RANGE;
+    }
     if (ping.TargetAddress.kind != CNA_IPADDR_KIND_IPV4) {
         LOG_ERROR("cnaValidateIPv4PingTestConfig: testCfg.Ping.TargetAddress must be ipv4 [%s]",
                   cnaIPAddrToStr(ping.TargetAddress));
@@ -257,7 +280,7 @@ CNA_EXPORT uint32_t cnaSetPortBeaconStatus(CNA_HANDLE portHandle, uint32_t state
     return cna::Export("cnaSetPortBeaconStatus")
         .requireThat(state == CNA_BEACON_ON || state == CNA_BEACON_OFF)
         .port(portHandle)
-        .dispatch(cna::demo::setPortBeaconStatus, cna::normalBranchMissing, portHandle, state);
+        .dispatch(cna::demo::setPortBeaconStatus, cna::device::setPortBeaconStatus, portHandle, state);
 }
 
 CNA_EXPORT uint32_t cnaRunDiagLoopback(CNA_HANDLE portHandle, uint16_t parameter1, uint32_t parameter2,

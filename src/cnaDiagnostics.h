@@ -2,7 +2,6 @@
 // of that kind of handle.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "netzelapi.h"
@@ -17,9 +16,10 @@ struct tvThread;
 class TestContext {
 public:
     virtual ~TestContext() = default;
-    // The tool process the test's current step waits on, so that a stop
-    // with a time-out can end it; null when the test runs no tool.
-    virtual const std::atomic<int>* childProcess() const { return nullptr; }
+    // Asks the current step to end at once: the tool run it waits on is
+    // ended by its runner, a wait for a reply wakes. Called under
+    // gProcessLock, from any thread; it must not block.
+    virtual void cancel() {}
 };
 
 // Payload of a port test handle (HANDLE_KIND_TEST). Read and changed only

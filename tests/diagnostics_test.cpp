@@ -133,6 +133,8 @@ TEST_F(NormalDiagnostics, PingSettingsAreCheckedBeforeThePort) {
         {"count 1", [](CNA_TEST_CONFIG& c) { c.Ping.PingCount = 1; }, CNA_STATUS_INVALID_HANDLE},
         {"count 1000", [](CNA_TEST_CONFIG& c) { c.Ping.PingCount = 1000; }, CNA_STATUS_INVALID_HANDLE},
         {"count 1001", [](CNA_TEST_CONFIG& c) { c.Ping.PingCount = 1001; }, CNA_STATUS_OUT_OF_RANGE},
+        {"timeout 0", [](CNA_TEST_CONFIG& c) { c.Ping.Timeout = 0; }, CNA_STATUS_OUT_OF_RANGE},
+        {"timeout 1", [](CNA_TEST_CONFIG& c) { c.Ping.Timeout = 1; }, CNA_STATUS_INVALID_HANDLE},
         {"TTL 255", [](CNA_TEST_CONFIG& c) { c.Ping.TTL = 255; }, CNA_STATUS_INVALID_HANDLE},
         {"TTL 256", [](CNA_TEST_CONFIG& c) { c.Ping.TTL = 256; }, CNA_STATUS_OUT_OF_RANGE},
         {"IPv6 target", [](CNA_TEST_CONFIG& c) { c.Ping.TargetAddress.kind = CNA_IPADDR_KIND_IPV6; },
@@ -188,15 +190,19 @@ TEST_F(NormalDiagnostics, LoopbackNeedsACountOrContinuous) {
     EXPECT_EQ(cnaStartPortTest(4242, loopbackConfig(1, 0), &test), CNA_STATUS_INVALID_HANDLE);
 }
 
-TEST_F(NormalDiagnostics, AcceptedTestsOnAnOpenPortWaitForTheirBackEnd) {
+TEST_F(NormalDiagnostics, AcceptedTestsOnAPortTheHostLacksLeaveNoHandle) {
     LogCapture log;
     CNA_HANDLE portHandle = addPort();
-    for (const CNA_TEST_CONFIG& config : {pingConfig(), loopbackConfig(2, 0)}) {
-        CNA_HANDLE test = 1234;
-        EXPECT_EQ(cnaStartPortTest(portHandle, config, &test), CNA_STATUS_NOT_SUPPORTED);
-        EXPECT_EQ(test, 0u);
-    }
-    EXPECT_TRUE(log.has("not supported outside demo mode"));
+    // The host has no NIC utility to name the port.
+    CNA_HANDLE test = 1234;
+    EXPECT_EQ(cnaStartPortTest(portHandle, loopbackConfig(2, 0), &test), 5u);
+    EXPECT_EQ(test, 0u);
+    EXPECT_TRUE(log.has("cnaStartPortTest: getPortTVNICInstanceName() returned error 5"));
+    test = 1234;
+    // Nor an interface to ping from.
+    EXPECT_NE(cnaStartPortTest(portHandle, pingConfig(), &test), CNA_STATUS_OK);
+    EXPECT_EQ(test, 0u);
+    EXPECT_TRUE(log.has("cnaStartPortTest: getPortInterface() failed with error"));
     EXPECT_EQ(cnaHandleCount(), 1u);  // no test handle is left behind
 }
 
@@ -448,10 +454,11 @@ TEST_F(NormalDiagnostics, BeaconOutsideDemoMode) {
     EXPECT_EQ(cnaGetPortBeaconStatus(4242, &state), CNA_STATUS_INVALID_HANDLE);
     EXPECT_EQ(cnaGetPortBeaconStatus(portHandle, nullptr), CNA_STATUS_INVALID_PARAMETER);
     EXPECT_EQ(state, 77u);
-    EXPECT_EQ(cnaSetPortBeaconStatus(portHandle, CNA_BEACON_ON), CNA_STATUS_NOT_SUPPORTED);
+    // A host without the NIC utility has no name for the port in it.
+    EXPECT_EQ(cnaSetPortBeaconStatus(portHandle, CNA_BEACON_ON), 5u);
     EXPECT_EQ(cnaSetPortBeaconStatus(4242, CNA_BEACON_ON), CNA_STATUS_INVALID_HANDLE);
     EXPECT_EQ(cnaSetPortBeaconStatus(4242, 3), CNA_STATUS_INVALID_PARAMETER);
-    EXPECT_TRUE(log.has("not supported outside demo mode"));
+    EXPECT_TRUE(log.has("getPortTVNICInstanceName() returned error 5"));
 }
 
 // ------------------------------------------------------------ diagnostic loopback
@@ -473,8 +480,9 @@ TEST_F(DemoDiagnostics, DiagLoopbackIsNotSupportedInDemoMode) {
 
 TEST_F(NormalDiagnostics, DiagLoopbackOutsideDemoMode) {
     CNA_HANDLE portHandle = addPort();
-    unsigned char result[16];
-    EXPECT_EQ(cnaRunDiagLoopback(portHandle, 1, 2, 3, 4, 5, 6, result), CNA_STATUS_NOT_SUPPORTED);
+    unsigned char result[32];
+    // The host has no device to open.
+    EXPECT_EQ(cnaRunDiagLoopback(portHandle, 1, 2, 3, 4, 5, 6, result), CNA_STATUS_SYSTEM_CALL_FAILED);
     EXPECT_EQ(cnaRunDiagLoopback(4242, 1, 2, 3, 4, 5, 6, result), CNA_STATUS_INVALID_HANDLE);
     EXPECT_EQ(cnaRunDiagLoopback(portHandle, 1, 2, 3, 4, 5, 6, nullptr), CNA_STATUS_INVALID_PARAMETER);
 }

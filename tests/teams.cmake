@@ -2,3 +2,5 @@ netzelapi_test(teams_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/teams_test.cpp INTER
 netzelapi_test(diagnostics_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/diagnostics_test.cpp INTERNAL)
 netzelapi_test(flash_update_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/flash_update_test.cpp)
 netzelapi_test(teams_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/teams_normal_test.cpp INTERNAL)
+netzelapi_test(diagnostics_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/diagnostics_normal_test.cpp)
+netzelapi_test(port_tests_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_tests_normal_test.cpp)

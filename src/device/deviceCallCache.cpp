@@ -1,5 +1,6 @@
 #include "device/deviceCallCache.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -44,7 +45,7 @@ struct CallState {
 };
 
 thread_local CallState tCall;
-const platform::DeviceLibrary* gCachingTable = nullptr;
+std::atomic<const platform::DeviceLibrary*> gCachingTable{nullptr};
 
 void closeAll() {
     if (tCall.real != nullptr)
@@ -232,14 +233,14 @@ const platform::DeviceLibrary& deviceLibraryInCall(const platform::DeviceLibrary
     if (tCall.real != &library) return library;
     // One table for the one loaded library, whichever thread builds it first.
     static const platform::DeviceLibrary table = cachingTable(library);
-    gCachingTable = &table;
+    gCachingTable.store(&table, std::memory_order_release);
     return table;
 }
 
 ZE_UPDATE_OPTION_ROM_FN appUpdateOptionRomInCall(const platform::DeviceLibrary& library) {
     ZE_UPDATE_OPTION_ROM_FN write = platform::appUpdateOptionRomEx(library);
     if (write == nullptr || tCall.depth == 0) return write;
-    if (&library != gCachingTable && tCall.real == nullptr) tCall.real = &library;
+    if (&library != gCachingTable.load(std::memory_order_acquire) && tCall.real == nullptr) tCall.real = &library;
     return tCall.real != nullptr ? appUpdateOptionRom : write;
 }
 

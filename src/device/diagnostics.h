@@ -1,7 +1,4 @@
 // Normal branches of the port test, beacon and diagnostic loopback exports.
-// The device library is not reached on this build yet: each branch makes
-// its checks and resolves the port, then gives the shared answer of a
-// missing normal branch, or the answer the device gives.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +9,7 @@ namespace cna::device {
 
 uint32_t startPortTest(CNA_HANDLE portHandle, CNA_TEST_CONFIG testCfg, CNA_HANDLE* testHandle);
 uint32_t getPortBeaconStatus(CNA_HANDLE portHandle, uint32_t* state);
+uint32_t setPortBeaconStatus(CNA_HANDLE portHandle, uint32_t state);
 uint32_t runDiagLoopback(CNA_HANDLE portHandle, uint16_t parameter1, uint32_t parameter2, uint16_t parameter3,
                          uint32_t parameter4, uint16_t parameter5, uint16_t parameter6, void* result);
 
