@@ -51,7 +51,8 @@ Machine makeMachine(unsigned adapters) {
     std::filesystem::create_directories(out.dir + "/system");
     for (const auto& [from, name] : {std::pair<const char*, const char*>{PORT_SETTINGS_BENCH_TVZEL, "libtvzel.so"},
                                      {PORT_SETTINGS_BENCH_TVNIC, "tvnic.exe"}})
-        std::filesystem::copy_file(from, out.dir + "/system/" + name, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(from, out.dir + "/system/" + name,
+                                   std::filesystem::copy_options::overwrite_existing);
     return out;
 }
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "cnaDemo.h"
-#include "propertiesKeys.h"
 #include "propertiesFile.h"
+#include "propertiesKeys.h"
 
 using namespace cna;
 
@@ -29,22 +29,74 @@ constexpr uint32_t kPorts = 2;
 
 // The keys a port's properties are made of.
 const char* const kPortKeys[] = {
-    "serial", "name", "Name", "Description", "Status", "IfType", "ifindex", "mac.address",
-    "assigned.mac.address", "port.alias", "DriverName", "DriverProvider", "Date", "link.status", "link.speed",
-    "link.duplex", "link.flowControlEnabled", "flowControl", "flowControlEnabled", "priorityFlowControl",
-    "giantSendOffload", "headerDataSplit", "headerDataSplitEnabled", "interruptModerationEnabled",
-    "ipv4.lsoEnabled", "ipv4.v2.lsoEnabled", "ipv6.v2.lsoEnabled", "jumbo.rxEnabled", "jumbo.rxMaxSize",
-    "jumbo.txEnabled", "jumbo.txMaxSize", "promiscuousModeEnabled", "rateControlEnabled", "rssEnabled",
-    "rxCompletionQueueSize", "txWorkQueueSize", "tcp.ipv4.checksumOptions", "tcp.ipv6.checksumOptions",
-    "udp.ipv4.checksumOptions", "udp.ipv6.checksumOptions", "wol.enabled", "wol.wakeupEvents",
+    "serial",
+    "name",
+    "Name",
+    "Description",
+    "Status",
+    "IfType",
+    "ifindex",
+    "mac.address",
+    "assigned.mac.address",
+    "port.alias",
+    "DriverName",
+    "DriverProvider",
+    "Date",
+    "link.status",
+    "link.speed",
+    "link.duplex",
+    "link.flowControlEnabled",
+    "flowControl",
+    "flowControlEnabled",
+    "priorityFlowControl",
+    "giantSendOffload",
+    "headerDataSplit",
+    "headerDataSplitEnabled",
+    "interruptModerationEnabled",
+    "ipv4.lsoEnabled",
+    "ipv4.v2.lsoEnabled",
+    "ipv6.v2.lsoEnabled",
+    "jumbo.rxEnabled",
+    "jumbo.rxMaxSize",
+    "jumbo.txEnabled",
+    "jumbo.txMaxSize",
+    "promiscuousModeEnabled",
+    "rateControlEnabled",
+    "rssEnabled",
+    "rxCompletionQueueSize",
+    "txWorkQueueSize",
+    "tcp.ipv4.checksumOptions",
+    "tcp.ipv6.checksumOptions",
+    "udp.ipv4.checksumOptions",
+    "udp.ipv6.checksumOptions",
+    "wol.enabled",
+    "wol.wakeupEvents",
 };
 
 // The rest of a port's lines, which every scan has to walk past.
 const char* const kOtherPortKeys[] = {
-    "IsTeam", "IsVLAN", "IsSlave", "BusNo", "DeviceNo", "FunctionNo", "IRQ", "MemoryAddrBase", "MemoryAddrEnd",
-    "if.ipv4.address", "if.ipv4.mask", "if.ipv4.gateway", "if.ipv6.IPv6AddressCount", "if.ipv6.gateway",
-    "if.DHCPServerCount", "if.DNSServerCount", "stats.gmac.rxPkts", "stats.gmac.txPkts", "stats.gmac.rxOctets",
-    "stats.gmac.txOctets", "stats.gmac.rxDropEvents", "stats.gmac.rxFCSerrorPkts",
+    "IsTeam",
+    "IsVLAN",
+    "IsSlave",
+    "BusNo",
+    "DeviceNo",
+    "FunctionNo",
+    "IRQ",
+    "MemoryAddrBase",
+    "MemoryAddrEnd",
+    "if.ipv4.address",
+    "if.ipv4.mask",
+    "if.ipv4.gateway",
+    "if.ipv6.IPv6AddressCount",
+    "if.ipv6.gateway",
+    "if.DHCPServerCount",
+    "if.DNSServerCount",
+    "stats.gmac.rxPkts",
+    "stats.gmac.txPkts",
+    "stats.gmac.rxOctets",
+    "stats.gmac.txOctets",
+    "stats.gmac.rxDropEvents",
+    "stats.gmac.rxFCSerrorPkts",
 };
 
 std::string valueFor(const std::string& suffix, uint32_t a, uint32_t p) {
@@ -218,7 +270,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) times[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;

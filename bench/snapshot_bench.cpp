@@ -45,7 +45,9 @@ std::string hex2(uint32_t value) {
     return text;
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+bool startsWith(const std::string& text, const std::string& prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 std::string macOf(uint32_t a, uint32_t p, uint32_t kind) { return "00005e" + hex2(kind) + hex2(a) + hex2(p); }
 
@@ -247,8 +249,7 @@ void measure(benchmark::State& state, Mode mode) {
     uint64_t reads = cnaDemoFileReadCount() - readsBefore;
     cnaDemoSetSnapshotEnabled(true);
     gChangeEveryCall = nullptr;
-    state.counters["file_reads"] =
-        benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
+    state.counters["file_reads"] = benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
     state.counters["file_lines"] = static_cast<double>(m.lines);
 }
 
@@ -325,17 +326,19 @@ void printSummary(const RatioReporter& reporter) {
         double changing = time(name + "/snapshot_file_changing");
         double rescan = time(name + "/rescan");
         if (steady <= 0 || changing <= 0 || rescan <= 0) continue;
-        std::printf("%s: rescans %.3f ms; snapshot %.3f ms (%.0fx faster), file changing before every call %.3f ms "
-                    "(%.0fx faster); target >= 100x\n",
-                    read.what, rescan * 1e3, steady * 1e3, rescan / steady, changing * 1e3, rescan / changing);
+        std::printf(
+            "%s: rescans %.3f ms; snapshot %.3f ms (%.0fx faster), file changing before every call %.3f ms "
+            "(%.0fx faster); target >= 100x\n",
+            read.what, rescan * 1e3, steady * 1e3, rescan / steady, changing * 1e3, rescan / changing);
     }
     double steady = time("BM_AllAdapterPorts/snapshot");
     double changing = time("BM_AllAdapterPorts/snapshot_file_changing");
     auto verdict = [](double seconds) { return seconds < 0.050 ? "met" : "not met"; };
     if (steady > 0 && changing > 0)
-        std::printf("whole-machine port read (target < 50 ms): %.3f ms, %s; with the file changing before every "
-                    "call %.3f ms, %s\n",
-                    steady * 1e3, verdict(steady), changing * 1e3, verdict(changing));
+        std::printf(
+            "whole-machine port read (target < 50 ms): %.3f ms, %s; with the file changing before every "
+            "call %.3f ms, %s\n",
+            steady * 1e3, verdict(steady), changing * 1e3, verdict(changing));
 }
 
 }  // namespace

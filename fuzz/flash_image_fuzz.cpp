@@ -157,17 +157,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     std::span<const uint8_t> rest(data + 1, size - 1);
     switch (data[0] % 6) {
-        case 0: image(rest); break;
-        case 1: {
-            std::vector<uint8_t> file(rest.begin(), rest.end());
-            fixUp(file);
-            image(file);
-            break;
-        }
-        case 2: editedImage(rest); break;
-        case 3: bootChain(rest); break;
-        case 4: vpd(rest); break;
-        default: layoutTable(rest); break;
+    case 0:
+        image(rest);
+        break;
+    case 1: {
+        std::vector<uint8_t> file(rest.begin(), rest.end());
+        fixUp(file);
+        image(file);
+        break;
+    }
+    case 2:
+        editedImage(rest);
+        break;
+    case 3:
+        bootChain(rest);
+        break;
+    case 4:
+        vpd(rest);
+        break;
+    default:
+        layoutTable(rest);
+        break;
     }
     return 0;
 }

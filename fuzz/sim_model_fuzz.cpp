@@ -62,9 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 65536) return 0;
     std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 3) {
-    case 0: machineFile(text); break;
-    case 1: queryTexts(text); break;
-    default: faultText(text); break;
+    case 0:
+        machineFile(text);
+        break;
+    case 1:
+        queryTexts(text);
+        break;
+    default:
+        faultText(text);
+        break;
     }
     return 0;
 }

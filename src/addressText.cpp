@@ -96,23 +96,24 @@ const char* fcAddressToText(CNA_FCADDR fcAddress) {
 
 const char* ipAddressToText(const CNA_IPADDR& ipAddress) {
     switch (ipAddress.kind) {
-        case CNA_IPADDR_KIND_IPV4:
-            std::snprintf(ipText, sizeof ipText, "%d.%d.%d.%d", ipAddress.address[0], ipAddress.address[1],
-                          ipAddress.address[2], ipAddress.address[3]);
-            break;
-        case CNA_IPADDR_KIND_IPV6:
-            ipv6Text(ipAddress, ipText);
-            break;
-        default:
-            ipText[0] = '\0';
-            break;
+    case CNA_IPADDR_KIND_IPV4:
+        std::snprintf(ipText, sizeof ipText, "%d.%d.%d.%d", ipAddress.address[0], ipAddress.address[1],
+                      ipAddress.address[2], ipAddress.address[3]);
+        break;
+    case CNA_IPADDR_KIND_IPV6:
+        ipv6Text(ipAddress, ipText);
+        break;
+    default:
+        ipText[0] = '\0';
+        break;
     }
     return ipText;
 }
 
 const char* teamModeToText(uint32_t teamMode) {
-    static const char* const names[] = {"BALANCE_RR",  "ACTIVE_BACKUP (FailOver)", "BALANCE_XOR", "BROADCAST",
-                                        "LINKAGGREGATION", "BALANCE_TLB", "BALANCE_ALB"};
+    static const char* const names[] = {"BALANCE_RR", "ACTIVE_BACKUP (FailOver)", "BALANCE_XOR",
+                                        "BROADCAST",  "LINKAGGREGATION",          "BALANCE_TLB",
+                                        "BALANCE_ALB"};
     if (teamMode < sizeof names / sizeof names[0]) return names[teamMode];
     return "ERROR";
 }

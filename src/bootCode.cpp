@@ -78,24 +78,24 @@ uint32_t getImageVersions(std::span<const uint8_t> buffer, ImageVersions* versio
     const bool nic = bootCodeType == kNicFunctionDeviceId;
     ChainWalk walk = walkRomChain(buffer, [&](const RomImage& image) {
         switch (image.codeType) {
-            case kCodeTypeX86:
-                storePair(nic ? versions->nicPxe : versions->fcBios, image);
-                LOG_DEBUG(nic ? "GetImageVersions: PxeBoot Version : %02d.%02d"
-                              : "GetImageVersions: Bios Version : %02d.%02d",
-                          image.major, image.minor);
-                break;
-            case kCodeTypeFCode:
-                storePair(nic ? versions->nicFcode : versions->fcFcode, image);
-                LOG_DEBUG(nic ? "GetImageVersions: PxeBoot Version : %02d.%02d"
-                              : "GetImageVersions: Fcode Version : %02d.%02d",
-                          image.major, image.minor);
-                break;
-            default:
-                storePair(nic ? versions->nicEfi : versions->fcEfi, image);
-                LOG_DEBUG(
-                    nic ? "GetImageVersions: PxeBoot Version : %02d.%02d" : "GetImageVersions: EFI Version : %02d.%02d",
-                    image.major, image.minor);
-                break;
+        case kCodeTypeX86:
+            storePair(nic ? versions->nicPxe : versions->fcBios, image);
+            LOG_DEBUG(
+                nic ? "GetImageVersions: PxeBoot Version : %02d.%02d" : "GetImageVersions: Bios Version : %02d.%02d",
+                image.major, image.minor);
+            break;
+        case kCodeTypeFCode:
+            storePair(nic ? versions->nicFcode : versions->fcFcode, image);
+            LOG_DEBUG(
+                nic ? "GetImageVersions: PxeBoot Version : %02d.%02d" : "GetImageVersions: Fcode Version : %02d.%02d",
+                image.major, image.minor);
+            break;
+        default:
+            storePair(nic ? versions->nicEfi : versions->fcEfi, image);
+            LOG_DEBUG(
+                nic ? "GetImageVersions: PxeBoot Version : %02d.%02d" : "GetImageVersions: EFI Version : %02d.%02d",
+                image.major, image.minor);
+            break;
         }
         return true;
     });

@@ -9,15 +9,15 @@
 #include "addressText.h"
 #include "cnaAdapters.h"
 #include "cnaDemo.h"
-#include "demo/adapterProperties.h"
-#include "device/adapterProperties.h"
-#include "exportCall.h"
-#include "propertiesKeys.h"
 #include "cnaPorts.h"
 #include "cnaUtil.h"
+#include "demo/adapterProperties.h"
+#include "device/adapterProperties.h"
 #include "eventLog.h"
+#include "exportCall.h"
 #include "globals.h"
 #include "netzelapi.h"
+#include "propertiesKeys.h"
 
 namespace cna {
 

@@ -9,14 +9,14 @@
 #include <string>
 
 #include "cnaDemo.h"
+#include "cnaHandles.h"
 #include "demo/adapters.h"
 #include "device/adapters.h"
-#include "exportCall.h"
-#include "propertiesKeys.h"
-#include "cnaHandles.h"
 #include "eventLog.h"
+#include "exportCall.h"
 #include "globals.h"
 #include "netzelapi.h"
+#include "propertiesKeys.h"
 #include "tvThreads.h"
 
 namespace cna {
@@ -207,7 +207,8 @@ uint32_t forEachDemoPort(AgentProperties* properties, const DemoPortVisitor& vis
 }
 
 uint32_t cnaGetAdapterRecord(uint32_t adapterHandle, std::shared_ptr<AdapterRecord>* record) {
-    if (cnaGetHandleRecord(HANDLE_KIND_ADAPTER, adapterHandle, record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
+    if (cnaGetHandleRecord(HANDLE_KIND_ADAPTER, adapterHandle, record) != CNA_STATUS_OK)
+        return CNA_STATUS_INVALID_HANDLE;
     return CNA_STATUS_OK;
 }
 
@@ -275,7 +276,8 @@ uint32_t getDemoAdapterIndex(uint32_t adapterHandle, uint32_t* demoAdapterNumber
 
     uint32_t stored = storedDemoNumber(*record);
     char serial[32];
-    if (readAdapterSerial(properties.get(), stored, serial) == CNA_STATUS_OK && sameSerial(serial, record->serialNumber)) {
+    if (readAdapterSerial(properties.get(), stored, serial) == CNA_STATUS_OK &&
+        sameSerial(serial, record->serialNumber)) {
         *demoAdapterNumber = stored;
         return CNA_STATUS_OK;
     }
@@ -305,7 +307,8 @@ CNA_EXPORT uint32_t cnaOpenAdapter(uint32_t adapterPosition, CNA_HANDLE* adapter
 CNA_EXPORT uint32_t cnaOpenAdapterByMACAddr(CNA_MACADDR macAddress, CNA_HANDLE* adapterHandle, uint32_t* portNumber) {
     return cna::Export("cnaOpenAdapterByMACAddr")
         .require(adapterHandle, portNumber)
-        .dispatch(cna::demo::openAdapterByMACAddr, cna::device::openAdapterByMACAddr, macAddress, adapterHandle, portNumber);
+        .dispatch(cna::demo::openAdapterByMACAddr, cna::device::openAdapterByMACAddr, macAddress, adapterHandle,
+                  portNumber);
 }
 
 CNA_EXPORT uint32_t cnaOpenAdapterByWWN(CNA_WWN nodeWWN, CNA_HANDLE* adapterHandle) {
@@ -317,13 +320,14 @@ CNA_EXPORT uint32_t cnaOpenAdapterByWWN(CNA_WWN nodeWWN, CNA_HANDLE* adapterHand
 // Any lookup failure, the wrong kind included, reads as an invalid handle;
 // the removal checks the kind again in the same locked step.
 CNA_EXPORT uint32_t cnaCloseAdapter(CNA_HANDLE adapterHandle) {
-    return cna::Export("cnaCloseAdapter").run(
-        [](CNA_HANDLE handle) -> uint32_t {
-            if (cna::cnaRemoveHandleOfKind(cna::HANDLE_KIND_ADAPTER, handle) != CNA_STATUS_OK)
-                return CNA_STATUS_INVALID_HANDLE;
-            return CNA_STATUS_OK;
-        },
-        adapterHandle);
+    return cna::Export("cnaCloseAdapter")
+        .run(
+            [](CNA_HANDLE handle) -> uint32_t {
+                if (cna::cnaRemoveHandleOfKind(cna::HANDLE_KIND_ADAPTER, handle) != CNA_STATUS_OK)
+                    return CNA_STATUS_INVALID_HANDLE;
+                return CNA_STATUS_OK;
+            },
+            adapterHandle);
 }
 
 }  // extern "C"

@@ -38,7 +38,8 @@ uint32_t getAdapterNumber(const char* serialNumber);
 uint32_t getAdapterIndex(uint32_t adapterHandle, uint32_t* deviceNumber);
 
 // The adapter's number in the properties file; registers the adapter there
-// when it is missing. CNA_STATUS_OK, CNA_STATUS_INVALID_HANDLE, CNA_STATUS_ACCESS_DENIED, CNA_STATUS_DEMO_PROPERTY_NOT_FOUND or a write status.
+// when it is missing. CNA_STATUS_OK, CNA_STATUS_INVALID_HANDLE, CNA_STATUS_ACCESS_DENIED,
+// CNA_STATUS_DEMO_PROPERTY_NOT_FOUND or a write status.
 uint32_t getDemoAdapterIndex(uint32_t adapterHandle, uint32_t* demoAdapterNumber);
 
 // ---- shared by the adapter and port modules ------------------------------

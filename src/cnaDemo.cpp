@@ -259,9 +259,9 @@ WriteResult writeThrough(PropertiesView& view, std::string_view key, std::string
     gFileReads.fetch_add(1, std::memory_order_relaxed);
     if (!props::readPropertiesFile(view.path, &content)) return WriteResult::Failed;
     props::ParsedPtr fresh = lastParse().parseOf(view.path, std::move(content));
-    bool missing = mode == WriteMode::KeyMustExist ? !fresh->find(key)
+    bool missing = mode == WriteMode::KeyMustExist       ? !fresh->find(key)
                    : mode == WriteMode::KeyMustBePresent ? !fresh->contains(key)
-                                                           : false;
+                                                         : false;
     if (missing) {
         view.adopt(std::move(fresh));
         return WriteResult::KeyMissing;
@@ -302,7 +302,9 @@ uint32_t storeValue(AgentProperties* handle, const std::string& key, std::string
 }
 
 // A stored text must stay one value on one line.
-bool storableText(std::string_view text) { return text.find_first_of(std::string_view("\0\r\n=", 4)) == std::string_view::npos; }
+bool storableText(std::string_view text) {
+    return text.find_first_of(std::string_view("\0\r\n=", 4)) == std::string_view::npos;
+}
 
 // ---------------------------------------------------------------- conversions
 
@@ -354,7 +356,8 @@ std::string hexBytes(const uint8_t* bytes, size_t count) {
 
 // A MAC address or world wide name: only the exact hex form is taken; any
 // other text is refused rather than read as garbage bytes.
-uint32_t getHexValue(AgentProperties* handle, const std::string& key, uint8_t* bytes, size_t count, const char* pattern) {
+uint32_t getHexValue(AgentProperties* handle, const std::string& key, uint8_t* bytes, size_t count,
+                     const char* pattern) {
     std::memset(bytes, 0, 8);
     return withValue(handle, key, true, [&](std::string_view value) -> uint32_t {
         if (parseHexBytes(value, bytes, count)) return CNA_STATUS_OK;
@@ -538,8 +541,9 @@ void cnaDemoLoad() {
         return;
     }
     if (!platform::isPrivateRegularFile(handle->view->fd.get())) {
-        LOG_WARNING("Ignoring %s in the current directory: not a regular file of this user or root, or writable by others",
-                    kFileName);
+        LOG_WARNING(
+            "Ignoring %s in the current directory: not a regular file of this user or root, or writable by others",
+            kFileName);
         return;
     }
     std::optional<std::string> value = cnaDemoFindProperty(handle.get(), "host.demomode");
@@ -562,7 +566,7 @@ void cnaDemoSetSnapshotEnabled(bool enabled) { gSnapshotEnabled.store(enabled, s
 uint64_t cnaDemoFileReadCount() { return gFileReads.load(std::memory_order_relaxed); }
 
 AgentPropertiesLock::AgentPropertiesLock(AgentProperties* properties) {
-    std::string path = properties != nullptr ? properties->view->path
+    std::string path = properties != nullptr                  ? properties->view->path
                        : (snapshotActive() && tSnapshot.view) ? tSnapshot.view->path
                                                               : agentPropertiesPath();
     lock_ = std::make_unique<props::PropertiesWriteLock>(path);

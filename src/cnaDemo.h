@@ -80,7 +80,6 @@ uint32_t cnaDemoSetMAC(AgentProperties* properties, const std::string& key, cons
 // turn every answer into a fake one.
 void cnaDemoLoad();
 
-
 // Turns the per-call snapshot on (the default) or off. Off, every lookup
 // reads the file again and scans it from its start for the key, as a plain
 // stream reader does: without a handle the file is opened afresh, through a

@@ -4,8 +4,8 @@
 
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "cnaHandles.h"
@@ -178,19 +178,19 @@ CNA_TEST_STATUS testStatusOf(const TestRecord& record) {
 
 uint32_t checkPortTestConfig(const CNA_TEST_CONFIG& testCfg) {
     switch (testCfg.TestID) {
-        case CNA_TEST_ID_INTERNAL_LOOPBACK:
-            return checkLoopbackConfig(testCfg);
-        case CNA_TEST_ID_IPV4_PING: {
-            uint32_t status = cnaValidateIPv4PingTestConfig(testCfg);
-            if (status != CNA_STATUS_OK) {
-                LOG_DEBUG("cnaStartPortTest: validateIPv4PingTestConfig() returned error %u", status);
-                return CNA_STATUS_OUT_OF_RANGE;
-            }
-            return CNA_STATUS_OK;
+    case CNA_TEST_ID_INTERNAL_LOOPBACK:
+        return checkLoopbackConfig(testCfg);
+    case CNA_TEST_ID_IPV4_PING: {
+        uint32_t status = cnaValidateIPv4PingTestConfig(testCfg);
+        if (status != CNA_STATUS_OK) {
+            LOG_DEBUG("cnaStartPortTest: validateIPv4PingTestConfig() returned error %u", status);
+            return CNA_STATUS_OUT_OF_RANGE;
         }
-        default:
-            LOG_ERROR("cnaStartPortTest: testCfg.TestID not supported %u", testCfg.TestID);
-            return CNA_STATUS_NOT_SUPPORTED;
+        return CNA_STATUS_OK;
+    }
+    default:
+        LOG_ERROR("cnaStartPortTest: testCfg.TestID not supported %u", testCfg.TestID);
+        return CNA_STATUS_NOT_SUPPORTED;
     }
 }
 

@@ -32,7 +32,7 @@ struct TestRecord {
     uint32_t passCount;
     uint32_t failCount;
     uint32_t timeoutCount;
-    uint32_t state;        // CNA_TEST_STATE_*
+    uint32_t state;  // CNA_TEST_STATE_*
     CNA_TEST_CONFIG config;
 };
 // 128 bytes with 32-bit pointers; 64-bit pointers move the counters and

@@ -44,16 +44,16 @@ void describeBootCode(std::span<const uint8_t> chain, bool nic, CNA_FLASH_IMAGE_
 uint32_t readMultiBootFile(const char* fileName, std::vector<uint8_t>* file) {
     uint64_t size = 0;
     switch (platform::readImageFile(fileName, kMaxImageFileSize, file, &size)) {
-        case platform::ImageFileRead::Ok:
-            LOG_DEBUG("CNAOptionROMRegionUpdate: Multiboot image file size=%llu",
-                      static_cast<unsigned long long>(size));
-            return kFlashOk;
-        case platform::ImageFileRead::CannotOpen:
-        case platform::ImageFileRead::NotRegular:
-            LOG_INFO("Unable to open boot/multi-boot image file (%s)!", fileName);
-            return kFlashCannotOpen;
-        case platform::ImageFileRead::TooLarge:
-        case platform::ImageFileRead::ShortRead: break;
+    case platform::ImageFileRead::Ok:
+        LOG_DEBUG("CNAOptionROMRegionUpdate: Multiboot image file size=%llu", static_cast<unsigned long long>(size));
+        return kFlashOk;
+    case platform::ImageFileRead::CannotOpen:
+    case platform::ImageFileRead::NotRegular:
+        LOG_INFO("Unable to open boot/multi-boot image file (%s)!", fileName);
+        return kFlashCannotOpen;
+    case platform::ImageFileRead::TooLarge:
+    case platform::ImageFileRead::ShortRead:
+        break;
     }
     LOG_DEBUG("CNAOptionROMRegionUpdate: Multiboot image file size=%llu", static_cast<unsigned long long>(size));
     LOG_INFO("Selected file (%s) appears to be corrupted!", fileName);
@@ -100,21 +100,26 @@ void describeImageVersions(const Ilt& ilt, CardTypeSelection selection, CNA_FLAS
         if (static_cast<uint64_t>(entry.offset) + entry.size > ilt.file().size()) continue;
         std::span<const uint8_t> c = ilt.file().subspan(entry.offset, entry.size);
         switch (entry.regionCode) {
-            case kFlashRegionNicBootCode: describeBootCode(c, true, info); break;
-            case kFlashRegionFcBootCode: describeBootCode(c, false, info); break;
-            case kFlashRegionMpiFirmware:
-                if (c.size() >= 20) tripleText(info->mpiFirmwareVersion, c.data() + 17);
-                break;
-            case kFlashRegionEdcFirmware:
-                if (c.size() >= 20) tripleText(info->phyFirmwareVersion, c.data() + 17);
-                break;
-            case kFlashRegionFcoeFirmware:
-                if (c.size() >= 28) {
-                    const uint8_t version[3] = {c[19], c[23], c[27]};
-                    tripleText(info->fcoeFirmwareVersion, version);
-                }
-                break;
-            default: break;
+        case kFlashRegionNicBootCode:
+            describeBootCode(c, true, info);
+            break;
+        case kFlashRegionFcBootCode:
+            describeBootCode(c, false, info);
+            break;
+        case kFlashRegionMpiFirmware:
+            if (c.size() >= 20) tripleText(info->mpiFirmwareVersion, c.data() + 17);
+            break;
+        case kFlashRegionEdcFirmware:
+            if (c.size() >= 20) tripleText(info->phyFirmwareVersion, c.data() + 17);
+            break;
+        case kFlashRegionFcoeFirmware:
+            if (c.size() >= 28) {
+                const uint8_t version[3] = {c[19], c[23], c[27]};
+                tripleText(info->fcoeFirmwareVersion, version);
+            }
+            break;
+        default:
+            break;
         }
     }
 }

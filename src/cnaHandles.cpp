@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 

@@ -69,7 +69,8 @@ CNA_EXPORT uint32_t cnaGetPriorityFlowControl(CNA_HANDLE portHandle, uint32_t* o
     return cna::Export("cnaGetPriorityFlowControl")
         .require(option)
         .port(portHandle)
-        .dispatch(cna::demo::getPriorityFlowControl, cna::device::getPriorityFlowControl, portHandle, option, effective);
+        .dispatch(cna::demo::getPriorityFlowControl, cna::device::getPriorityFlowControl, portHandle, option,
+                  effective);
 }
 
 CNA_EXPORT uint32_t cnaSetPriorityFlowControl(CNA_HANDLE portHandle, uint32_t option) {

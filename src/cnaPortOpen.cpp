@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "cnaHandles.h"
-#include "cnaPorts.h"
 #include "cnaInterfaces.h"
+#include "cnaPorts.h"
 #include "demo/portOpen.h"
 #include "device/portOpen.h"
 #include "exportCall.h"

@@ -4,13 +4,13 @@
 // in the properties file.
 #include "cnaPortSettings.h"
 
-#include "propertiesKeys.h"
 #include "cnaHandles.h"
 #include "cnaPorts.h"
 #include "demo/portSettings.h"
 #include "device/portSettings.h"
 #include "eventLog.h"
 #include "exportCall.h"
+#include "propertiesKeys.h"
 
 namespace cna {
 
@@ -134,7 +134,8 @@ CNA_EXPORT uint32_t cnaGetChecksumOffloadConfig(CNA_HANDLE portHandle, CNA_CHECK
     return cna::Export("cnaGetChecksumOffloadConfig")
         .require(config)
         .port(portHandle)
-        .dispatch(cna::demo::getChecksumOffloadConfig, cna::device::getChecksumOffloadConfig, portHandle, config, effective);
+        .dispatch(cna::demo::getChecksumOffloadConfig, cna::device::getChecksumOffloadConfig, portHandle, config,
+                  effective);
 }
 
 // No handle option: outside demo mode the codes are checked against the

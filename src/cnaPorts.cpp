@@ -9,15 +9,15 @@
 #include <mutex>
 #include <string>
 
-#include "cnaAdapters.h"
 #include "addressText.h"
+#include "cnaAdapters.h"
 #include "cnaDemo.h"
-#include "device/portOpen.h"
-#include "propertiesKeys.h"
 #include "cnaHandles.h"
+#include "device/portOpen.h"
 #include "eventLog.h"
 #include "globals.h"
 #include "netzelapi.h"
+#include "propertiesKeys.h"
 #include "tvThreads.h"
 
 namespace cna {
@@ -61,7 +61,7 @@ void storeDemoPlace(PortData& record, DemoPort place) {
 // ---- the search of getDemoPortIndex ---------------------------------------
 
 struct DemoPortScan {
-    bool anyPort = false;      // some port has both a serial and a MAC
+    bool anyPort = false;  // some port has both a serial and a MAC
     uint32_t highestAdapter = 0;
     bool adapterSeen = false;  // a port carries the record's serial
     uint32_t adapter = 0;
@@ -233,7 +233,8 @@ uint32_t initPortNumbers() {
     for (uint32_t adapter = 0; status == CNA_STATUS_OK && adapter < count; ++adapter) {
         char serial[32];
         uint32_t ports = 0;
-        if (cnaDemoGetString(properties.get(), keys::port(adapter, 0, "serial"), serial, sizeof serial) != CNA_STATUS_OK)
+        if (cnaDemoGetString(properties.get(), keys::port(adapter, 0, "serial"), serial, sizeof serial) !=
+            CNA_STATUS_OK)
             continue;
         if (demoReadPortCount(properties.get(), adapter, &ports) != CNA_STATUS_OK) continue;
         for (uint32_t port = 0; port < ports; ++port) {
@@ -263,9 +264,8 @@ uint32_t getDemoPortIndex(uint32_t portHandle, uint32_t* demoAdapterNumber, uint
     uint32_t portIndex = 0;
     DemoPort place = storedDemoPlace(*record, &portIndex);
     CNA_MACADDR mac;
-    bool stillThere =
-        cnaDemoGetMAC(properties.get(), place.key("mac.address"), &mac) == CNA_STATUS_OK &&
-        sameMac(mac, record->portPhysAddr);
+    bool stillThere = cnaDemoGetMAC(properties.get(), place.key("mac.address"), &mac) == CNA_STATUS_OK &&
+                      sameMac(mac, record->portPhysAddr);
     if (!stillThere) {
         // The search may enter the port: no other writer in between.
         AgentPropertiesLock lock(properties.get());
@@ -284,7 +284,8 @@ uint32_t resolveDemoPort(uint32_t portHandle, DemoPort* port) {
 uint32_t getPortIndexOfHandle(uint32_t portHandle, uint32_t* portIndex) {
     uint32_t first = 0;
     uint32_t second = 0;
-    uint32_t status = demoMode() ? getDemoPortIndex(portHandle, &first, &second) : getPortIndex(portHandle, &first, &second);
+    uint32_t status =
+        demoMode() ? getDemoPortIndex(portHandle, &first, &second) : getPortIndex(portHandle, &first, &second);
     if (status == CNA_STATUS_OK && portIndex) *portIndex = second;
     return status;
 }

@@ -50,11 +50,13 @@ uint32_t getPortIndex(uint32_t portHandle, uint32_t* deviceNumber, uint32_t* por
 
 // Demo mode: the adapter and port numbers of a port handle in the
 // properties file; enters the port into the file when it is missing.
-// CNA_STATUS_OK, CNA_STATUS_INVALID_HANDLE, CNA_STATUS_ACCESS_DENIED, CNA_STATUS_DEMO_PROPERTY_NOT_FOUND or a write status.
+// CNA_STATUS_OK, CNA_STATUS_INVALID_HANDLE, CNA_STATUS_ACCESS_DENIED, CNA_STATUS_DEMO_PROPERTY_NOT_FOUND or a write
+// status.
 uint32_t getDemoPortIndex(uint32_t portHandle, uint32_t* demoAdapterNumber, uint32_t* demoPortNumber);
 
 // Demo mode: the port's place in the properties file (getDemoPortIndex);
-// CNA_STATUS_OK, CNA_STATUS_INVALID_HANDLE, CNA_STATUS_ACCESS_DENIED, CNA_STATUS_DEMO_PROPERTY_NOT_FOUND or a write status.
+// CNA_STATUS_OK, CNA_STATUS_INVALID_HANDLE, CNA_STATUS_ACCESS_DENIED, CNA_STATUS_DEMO_PROPERTY_NOT_FOUND or a write
+// status.
 uint32_t resolveDemoPort(uint32_t portHandle, DemoPort* port);
 
 // The properties of the adapter that a port is opened on by its index, with

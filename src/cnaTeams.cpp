@@ -236,7 +236,6 @@ uint32_t currentVlanIds(const char* interfaceName, std::vector<uint16_t>* ids) {
     return CNA_STATUS_OK;
 }
 
-
 // A name field that holds a complete, usable interface name.
 bool fieldHoldsInterfaceName(const char* field, size_t size) {
     return std::memchr(field, '\0', size) != nullptr && isValidInterfaceName(field);
@@ -281,23 +280,23 @@ uint32_t checkTeamToCreate(const CNA_TEAM_CONFIG* config, char* teamName, uint32
 
 uint32_t teamTypeFromMode(uint32_t teamMode) {
     switch (teamMode) {
-        case CNA_TEAM_MODE_ACTIVE_BACKUP:
-            return kTeamTypeActiveBackup;
-        case CNA_TEAM_MODE_BALANCE_TLB:
-            return kTeamTypeTransmitLoadBalancing;
-        default:
-            return 0;
+    case CNA_TEAM_MODE_ACTIVE_BACKUP:
+        return kTeamTypeActiveBackup;
+    case CNA_TEAM_MODE_BALANCE_TLB:
+        return kTeamTypeTransmitLoadBalancing;
+    default:
+        return 0;
     }
 }
 
 uint32_t teamModeFromType(uint32_t teamType) {
     switch (teamType) {
-        case kTeamTypeActiveBackup:
-            return CNA_TEAM_MODE_ACTIVE_BACKUP;
-        case kTeamTypeTransmitLoadBalancing:
-            return CNA_TEAM_MODE_BALANCE_TLB;
-        default:
-            return 0;
+    case kTeamTypeActiveBackup:
+        return CNA_TEAM_MODE_ACTIVE_BACKUP;
+    case kTeamTypeTransmitLoadBalancing:
+        return CNA_TEAM_MODE_BALANCE_TLB;
+    default:
+        return 0;
     }
 }
 

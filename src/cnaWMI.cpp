@@ -127,7 +127,8 @@ wmi::HResult getProperty(const WmiObject& object, const char* name, wmi::Variant
 // Element count of a one-dimensional array: upper - lower + 1.
 bool arrayBounds(const wmi::SafeArray& array, size_t* count) {
     int32_t lower = 0, upper = 0;
-    if (wmi::failed(wmi::safeArrayGetLBound(array, 1, &lower)) || wmi::failed(wmi::safeArrayGetUBound(array, 1, &upper)))
+    if (wmi::failed(wmi::safeArrayGetLBound(array, 1, &lower)) ||
+        wmi::failed(wmi::safeArrayGetUBound(array, 1, &upper)))
         return false;
     long long elements = static_cast<long long>(upper) - lower + 1;
     *count = elements > 0 ? static_cast<size_t>(elements) : 0;
@@ -543,7 +544,8 @@ uint32_t testNDiConnectStatusFromIFInstanceName(const char* instanceName, uint32
     WmiConnection connection;
     uint32_t status = connection.connect(kWmiNamespace);
     if (status == CNA_STATUS_OK) {
-        WmiObject object = queryFirstObjectQuiet(connection.get(), keyedQuery("MSNdis_MediaConnectStatus", instanceName).c_str());
+        WmiObject object =
+            queryFirstObjectQuiet(connection.get(), keyedQuery("MSNdis_MediaConnectStatus", instanceName).c_str());
         int32_t value = 0;
         if (!object || !GetPropInt32(object, "NdisMediaConnectStatus", &value)) return CNA_STATUS_WMI_QUERY_ERROR;
         *connectStatus = static_cast<uint32_t>(value);

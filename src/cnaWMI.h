@@ -26,8 +26,7 @@ inline constexpr const char16_t* kWmiNamespace = u"root\\wmi";
 inline constexpr const char16_t* kCimv2Namespace = u"root\\cimv2";
 
 // Flags of every query: return immediately, forward only.
-inline constexpr int32_t kWqlQueryFlags =
-    platform::wmi::kFlagReturnImmediately | platform::wmi::kFlagForwardOnly;
+inline constexpr int32_t kWqlQueryFlags = platform::wmi::kFlagReturnImmediately | platform::wmi::kFlagForwardOnly;
 
 // ------------------------------------------------------------ connection
 
@@ -80,17 +79,17 @@ char* escapeWqlString(const char* text, char* out, size_t size);
 // Each reader returns true when the value had exactly the accepted type
 // and was stored; on false the out place is left as it was.
 
-bool GetPropObject(const WmiObject& object, const char* name, WmiObject* out);           // VT_UNKNOWN
+bool GetPropObject(const WmiObject& object, const char* name, WmiObject* out);             // VT_UNKNOWN
 bool GetPropString(const WmiObject& object, const char* name, char* buffer, size_t size);  // VT_BSTR
 // VT_ARRAY | VT_UI1: the smaller of the element count and `size` bytes
 // copied; `copied` (optional) receives how many.
 bool GetPropByteArray(const WmiObject& object, const char* name, uint8_t* buffer, size_t size,
                       size_t* copied = nullptr);
 bool GetPropInt32Array(const WmiObject& object, const char* name, std::vector<uint32_t>* values);  // VT_ARRAY|VT_I4
-bool GetPropBool(const WmiObject& object, const char* name, uint8_t* value);     // VT_BOOL
-bool GetPropUInt32(const WmiObject& object, const char* name, uint32_t* value);  // VT_UI4
-bool GetPropInt16(const WmiObject& object, const char* name, uint16_t* value);   // VT_UI2, logged
-bool GetPropInt32(const WmiObject& object, const char* name, int32_t* value);    // VT_I4, logged
+bool GetPropBool(const WmiObject& object, const char* name, uint8_t* value);                       // VT_BOOL
+bool GetPropUInt32(const WmiObject& object, const char* name, uint32_t* value);                    // VT_UI4
+bool GetPropInt16(const WmiObject& object, const char* name, uint16_t* value);                     // VT_UI2, logged
+bool GetPropInt32(const WmiObject& object, const char* name, int32_t* value);                      // VT_I4, logged
 
 // Stores a VT_I4; a failure is logged at level 3.
 bool PutPropInt32(const WmiObject& object, const char* name, int32_t value);

@@ -85,11 +85,21 @@ void numericLevelMessage(const char* entryName, int32_t level, const char* forma
     int32_t writerLevel = 0;
     bool known = true;
     switch (level) {
-        case 1: writerLevel = 1; break;
-        case 2: writerLevel = 2; break;
-        case 3: writerLevel = 3; break;
-        case 100: writerLevel = 0; break;
-        default: known = false; break;
+    case 1:
+        writerLevel = 1;
+        break;
+    case 2:
+        writerLevel = 2;
+        break;
+    case 3:
+        writerLevel = 3;
+        break;
+    case 100:
+        writerLevel = 0;
+        break;
+    default:
+        known = false;
+        break;
     }
     if (gEventLogFilter.load(std::memory_order_relaxed) > writerLevel) return;
     char message[kLineSize];
@@ -102,13 +112,13 @@ void numericLevelMessage(const char* entryName, int32_t level, const char* forma
 
 bool logLevelEnabled(int32_t level) { return gEventLogFilter.load(std::memory_order_relaxed) <= level; }
 
-#define DEFINE_LEVEL_WRITER(name, level)                                         \
-    void name(const char* sourceFile, int32_t line, const char* format, ...) {  \
-        if (gEventLogFilter.load(std::memory_order_relaxed) > (level)) return;  \
-        va_list args;                                                            \
-        va_start(args, format);                                                  \
-        vlogAt((level), baseName(sourceFile), line, format, args);               \
-        va_end(args);                                                            \
+#define DEFINE_LEVEL_WRITER(name, level)                                       \
+    void name(const char* sourceFile, int32_t line, const char* format, ...) { \
+        if (gEventLogFilter.load(std::memory_order_relaxed) > (level)) return; \
+        va_list args;                                                          \
+        va_start(args, format);                                                \
+        vlogAt((level), baseName(sourceFile), line, format, args);             \
+        va_end(args);                                                          \
     }
 
 DEFINE_LEVEL_WRITER(logDebug, 0)
@@ -188,17 +198,11 @@ CNA_EXPORT uint32_t cnaSetEventLogFilter(int32_t filter) {
 }
 
 CNA_EXPORT uint32_t cnaGetEventLogFilter(int32_t* filter) {
-    return cna::Export("cnaGetEventLogFilter")
-        .withoutLoadedCheck()
-        .require(filter)
-        .run(cna::getEventLogFilter, filter);
+    return cna::Export("cnaGetEventLogFilter").withoutLoadedCheck().require(filter).run(cna::getEventLogFilter, filter);
 }
 
 CNA_EXPORT uint32_t cnaSetEventLogFile(const char* fileName) {
-    return cna::Export("cnaSetEventLogFile")
-        .withoutLoadedCheck()
-        .require(fileName)
-        .run(cna::setEventLogFile, fileName);
+    return cna::Export("cnaSetEventLogFile").withoutLoadedCheck().require(fileName).run(cna::setEventLogFile, fileName);
 }
 
 CNA_EXPORT uint32_t cnaGetEventLogFileName(char* buffer, int32_t bufferSize) {

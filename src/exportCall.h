@@ -76,7 +76,6 @@ uint32_t guarded(Body&& body) noexcept {
 // CNA_STATUS_NOT_SUPPORTED.
 uint32_t normalBranchMissingAnswer(const char* exportName);
 
-
 // Passed as the normal function of run() for that answer.
 struct NormalBranchMissing {};
 inline constexpr NormalBranchMissing normalBranchMissing{};

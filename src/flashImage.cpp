@@ -120,12 +120,24 @@ uint32_t combineImage(std::span<uint8_t> update, const IltEntry& entry, std::spa
                       const HbaUpdateInfo& info) {
     uint32_t failure = 0;
     switch (entry.regionCode) {
-        case kFlashRegionNicBootCode: failure = 241; break;
-        case kFlashRegionFcBootCode: failure = 238; break;
-        case kFlashRegionMpiFirmware: failure = 240; break;
-        case kFlashRegionEdcFirmware: failure = 239; break;
-        case kFlashRegionFcoeFirmware: failure = 237; break;
-        default: LOG_DEBUG("CombineImage: [ERROR] Unrecognized Image Type...\n"); return 254;
+    case kFlashRegionNicBootCode:
+        failure = 241;
+        break;
+    case kFlashRegionFcBootCode:
+        failure = 238;
+        break;
+    case kFlashRegionMpiFirmware:
+        failure = 240;
+        break;
+    case kFlashRegionEdcFirmware:
+        failure = 239;
+        break;
+    case kFlashRegionFcoeFirmware:
+        failure = 237;
+        break;
+    default:
+        LOG_DEBUG("CombineImage: [ERROR] Unrecognized Image Type...\n");
+        return 254;
     }
     std::optional<std::span<const uint8_t>> source = componentBytes(file, entry);
     if (!source) return failure;
@@ -332,13 +344,16 @@ int validateImages(const Ilt& ilt, const IltEntry& entry, ImageVersions* version
         return -3;
     }
     switch (code) {
-        case kFlashRegionNicBootCode:
-            return validateBootCode(*component, kNicFunctionDeviceId, versions, "ValidateNICBootCode") ? 0 : -5;
-        case kFlashRegionFcBootCode:
-            return validateBootCode(*component, kFcoeFunctionDeviceId, versions, "ValidateBootCode") ? 0 : -8;
-        case kFlashRegionMpiFirmware: return validateMpiFirmwareImage(*component, entry, versions) ? 0 : -6;
-        case kFlashRegionEdcFirmware: return validateEdcFirmwareImage(*component, entry, versions) ? 0 : -7;
-        default: return validateFcoeFirmware(*component, entry, versions) ? 0 : -9;
+    case kFlashRegionNicBootCode:
+        return validateBootCode(*component, kNicFunctionDeviceId, versions, "ValidateNICBootCode") ? 0 : -5;
+    case kFlashRegionFcBootCode:
+        return validateBootCode(*component, kFcoeFunctionDeviceId, versions, "ValidateBootCode") ? 0 : -8;
+    case kFlashRegionMpiFirmware:
+        return validateMpiFirmwareImage(*component, entry, versions) ? 0 : -6;
+    case kFlashRegionEdcFirmware:
+        return validateEdcFirmwareImage(*component, entry, versions) ? 0 : -7;
+    default:
+        return validateFcoeFirmware(*component, entry, versions) ? 0 : -9;
     }
 }
 

@@ -148,8 +148,8 @@ int groupError(std::string_view token, bool beforeGap) {
     char shown[kMaxIPv6Length + 1];
     std::snprintf(shown, sizeof shown, "%.*s", static_cast<int>(token.size()), token.data());
     if (beforeGap)
-        return recordError(kErrGroup, "Suspected token \"%s\" for IPv6 address string; Maybe problem with mixed notation",
-                           shown);
+        return recordError(kErrGroup,
+                           "Suspected token \"%s\" for IPv6 address string; Maybe problem with mixed notation", shown);
     return recordError(kErrGroup, "Suspected token \"%s\" for IPv6 address string", shown);
 }
 
@@ -262,8 +262,8 @@ int checkCharacters(const char* text, std::string_view* view) {
     size_t length = strnlen(text, kMaxIPv6Length + 1);
     if (length > kMaxIPv6Length) {
         length += std::strlen(text + length);
-        return recordError(kErrNoText, "String of IPv6 address string is too long (%ld>%ld",
-                           static_cast<long>(length), static_cast<long>(kMaxIPv6Length));
+        return recordError(kErrNoText, "String of IPv6 address string is too long (%ld>%ld", static_cast<long>(length),
+                           static_cast<long>(kMaxIPv6Length));
     }
     *view = std::string_view(text, length);
     for (char c : *view)

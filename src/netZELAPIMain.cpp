@@ -150,10 +150,14 @@ void cnaCutFileName(char* path) { cutFileName(path); }
 extern "C" {
 
 // No loaded check: this is the call that loads.
-CNA_EXPORT uint32_t cnaLoadLibrary(void) { return cna::Export("cnaLoadLibrary").withoutLoadedCheck().run(cna::loadLibrary); }
+CNA_EXPORT uint32_t cnaLoadLibrary(void) {
+    return cna::Export("cnaLoadLibrary").withoutLoadedCheck().run(cna::loadLibrary);
+}
 
 // No loaded check: freeing a library that is not loaded is harmless.
-CNA_EXPORT uint32_t cnaFreeLibrary(void) { return cna::Export("cnaFreeLibrary").withoutLoadedCheck().run(cna::freeLibrary); }
+CNA_EXPORT uint32_t cnaFreeLibrary(void) {
+    return cna::Export("cnaFreeLibrary").withoutLoadedCheck().run(cna::freeLibrary);
+}
 
 CNA_EXPORT uint32_t cnaGetVersion(char* buffer, uint32_t bufferSize) {
     return cna::Export("cnaGetVersion")

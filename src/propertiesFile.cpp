@@ -141,8 +141,7 @@ PropertiesWriteLock::PropertiesWriteLock(const std::string& dataPath) : inProces
     std::string lockPath = platform::resolvedPath(dataPath) + ".lock";
     if (lockPath == tHeldLockPath) return;  // this thread already holds it
     fileLock_ = std::make_unique<FileLock>(lockPath);
-    if (!fileLock_->lock.held())
-        LOG_DEBUG("cannot lock %s; only this process is held off", lockPath.c_str());
+    if (!fileLock_->lock.held()) LOG_DEBUG("cannot lock %s; only this process is held off", lockPath.c_str());
     previousHeldPath_ = tHeldLockPath;
     tHeldLockPath = lockPath;
 }

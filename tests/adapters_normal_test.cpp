@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "host/faults.h"
 #include "netzelapi.h"
 #include "support/demo_test.h"
-#include "host/faults.h"
 #include "support/host_test.h"
 
 namespace {
@@ -90,7 +90,11 @@ TEST_F(AdaptersOnHost, OnlyReadableFcoeFunctionsAreAdapters) {
 }
 
 TEST_F(AdaptersOnHost, ASerialWithAControlCharacterIsInvalid) {
-    host.adapter("SNA").serial("SN\x01" "A").ports(1);
+    host.adapter("SNA")
+        .serial(
+            "SN\x01"
+            "A")
+        .ports(1);
     start();
     LogCapture log;
     CNA_HANDLE adapter = open(0);

@@ -33,7 +33,8 @@ const std::vector<AdapterExport>& adapterExports() {
          [](CNA_HANDLE, bool n) { return cnaOpenAdapterByMACAddr(macOf(0, 0), n ? nullptr : &handle, &u32); }},
         {"cnaOpenAdapterByMACAddr port",
          [](CNA_HANDLE, bool n) { return cnaOpenAdapterByMACAddr(macOf(0, 0), &handle, n ? nullptr : &u32); }},
-        {"cnaOpenAdapterByWWN", [](CNA_HANDLE, bool n) { return cnaOpenAdapterByWWN(wwnnOf(0), n ? nullptr : &handle); }},
+        {"cnaOpenAdapterByWWN",
+         [](CNA_HANDLE, bool n) { return cnaOpenAdapterByWWN(wwnnOf(0), n ? nullptr : &handle); }},
         {"cnaGetAdapterProperties",
          [](CNA_HANDLE h, bool n) { return cnaGetAdapterProperties(h, n ? nullptr : &properties); }},
         {"cnaSetAdapterAlias", [](CNA_HANDLE h, bool n) { return cnaSetAdapterAlias(h, n ? nullptr : "a"); }},
@@ -42,8 +43,10 @@ const std::vector<AdapterExport>& adapterExports() {
          [](CNA_HANDLE h, bool n) { return cnaSetAliasByMACAddr(h, macOf(0, 0), n ? nullptr : "a"); }},
         {"cnaGetAliasByMACAddr",
          [](CNA_HANDLE h, bool n) { return cnaGetAliasByMACAddr(h, macOf(0, 0), n ? nullptr : text, 32); }},
-        {"cnaGetAdapterPorts count", [](CNA_HANDLE h, bool n) { return cnaGetAdapterPorts(h, n ? nullptr : &u32, &ports); }},
-        {"cnaGetAdapterPorts array", [](CNA_HANDLE h, bool n) { return cnaGetAdapterPorts(h, &u32, n ? nullptr : &ports); }},
+        {"cnaGetAdapterPorts count",
+         [](CNA_HANDLE h, bool n) { return cnaGetAdapterPorts(h, n ? nullptr : &u32, &ports); }},
+        {"cnaGetAdapterPorts array",
+         [](CNA_HANDLE h, bool n) { return cnaGetAdapterPorts(h, &u32, n ? nullptr : &ports); }},
     };
     return exports;
 }
@@ -216,9 +219,9 @@ TEST_F(AdaptersTest, PropertiesComeFromTheFile) {
     EXPECT_STREQ(p.optionRomVersion, "5.0.1");
     EXPECT_EQ(p.portCount, 2u);
     EXPECT_EQ(p.adapterNumber, 1u);
-    for (const char* empty : {p.pxeVersion, p.fcodeVersion, p.efiVersion, p.hardwareType, p.chipRevision,
-                              p.nodeVersion1, p.nodeVersion2, p.fixedVersion, p.teamDriverVersion,
-                              p.teamDriverName, p.teamDriverDate})
+    for (const char* empty :
+         {p.pxeVersion, p.fcodeVersion, p.efiVersion, p.hardwareType, p.chipRevision, p.nodeVersion1, p.nodeVersion2,
+          p.fixedVersion, p.teamDriverVersion, p.teamDriverName, p.teamDriverDate})
         EXPECT_STREQ(empty, "");
     for (uint8_t byte : p.reserved) EXPECT_EQ(byte, 0);
 }
@@ -287,7 +290,8 @@ TEST_F(AdaptersTest, SearchTakesTwoPortsWhenThePortCountIsMissing) {
     CNA_HANDLE adapter = openAdapter(1);
     // The adapter's serial is now only on port 1 of adapter 0, which has no
     // port count; adapter 1 has no serials left.
-    std::string text = withoutKeys(content(), {hbaKey(0, "port.count"), portKey(1, 0, "serial"), portKey(1, 1, "serial")});
+    std::string text =
+        withoutKeys(content(), {hbaKey(0, "port.count"), portKey(1, 0, "serial"), portKey(1, 1, "serial")});
     rewrite(withValue(text, portKey(0, 1, "serial"), "SN1001"));
     char alias[32];
     ASSERT_EQ(cnaGetAdapterAlias(adapter, alias, sizeof alias), CNA_STATUS_OK);
@@ -300,8 +304,8 @@ TEST_F(AdaptersTest, SearchTakesTwoPortsWhenThePortCountIsMissing) {
 TEST_F(AdaptersTest, SearchStopsAtAnUnreadableSerial) {
     load();
     CNA_HANDLE adapter = openAdapter(1);
-    const std::string before = withValue(withValue(content(), portKey(1, 0, "serial"), "SN9"), portKey(0, 1, "serial"),
-                                         std::string(40, 's'));
+    const std::string before =
+        withValue(withValue(content(), portKey(1, 0, "serial"), "SN9"), portKey(0, 1, "serial"), std::string(40, 's'));
     rewrite(before);
     CNA_ADAPTER_PROPERTIES p;
     EXPECT_EQ(cnaGetAdapterProperties(adapter, &p), CNA_STATUS_BUFFER_TOO_SMALL);
@@ -334,8 +338,8 @@ TEST_F(AdaptersTest, AliasTextsThatAreRefused) {
     load();
     CNA_HANDLE adapter = openAdapter(0);
     const std::string before = content();
-    for (const std::string& text : {std::string(32, 'x'), std::string("a\nhost.demomode=0"), std::string("a\rb"),
-                                    std::string("a=b")}) {
+    for (const std::string& text :
+         {std::string(32, 'x'), std::string("a\nhost.demomode=0"), std::string("a\rb"), std::string("a=b")}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(cnaSetAdapterAlias(adapter, text.c_str()), CNA_STATUS_OUT_OF_RANGE);
         EXPECT_EQ(cnaSetAliasByMACAddr(adapter, macOf(0, 0), text.c_str()), CNA_STATUS_OUT_OF_RANGE);

@@ -61,10 +61,17 @@ TEST(MacText, AcceptedAndRefusedForms) {
         bool accepted;
     };
     const Case cases[] = {
-        {"000e1eaabbcc", true},       {"000E1EAABBCC", true},       {"00 0e 1e aa bb cc", true},
-        {"00:0e:1e:aa:bb:cc", false}, {"00-0e-1e-aa-bb-cc", false}, {"000e1eaabbc", false},
-        {"000e1eaabbccd", false},     {"000e1eaabbcg", false},      {"00 0e 1e aa bb  c", false},
-        {"000 e1e aab bcc ", false},  {"", false},
+        {"000e1eaabbcc", true},
+        {"000E1EAABBCC", true},
+        {"00 0e 1e aa bb cc", true},
+        {"00:0e:1e:aa:bb:cc", false},
+        {"00-0e-1e-aa-bb-cc", false},
+        {"000e1eaabbc", false},
+        {"000e1eaabbccd", false},
+        {"000e1eaabbcg", false},
+        {"00 0e 1e aa bb  c", false},
+        {"000 e1e aab bcc ", false},
+        {"", false},
     };
     const Bytes expected = {0x00, 0x0e, 0x1e, 0xaa, 0xbb, 0xcc, 0x00, 0x00};
     for (const auto& c : cases) {

@@ -91,8 +91,9 @@ TEST(AddressText, IpAddressTexts) {
 }
 
 TEST(AddressText, TeamModeNames) {
-    const char* const names[] = {"BALANCE_RR",      "ACTIVE_BACKUP (FailOver)", "BALANCE_XOR", "BROADCAST",
-                                 "LINKAGGREGATION", "BALANCE_TLB",              "BALANCE_ALB"};
+    const char* const names[] = {"BALANCE_RR", "ACTIVE_BACKUP (FailOver)", "BALANCE_XOR",
+                                 "BROADCAST",  "LINKAGGREGATION",          "BALANCE_TLB",
+                                 "BALANCE_ALB"};
     for (uint32_t mode = 0; mode < 7; ++mode) EXPECT_STREQ(cnaTeamModeToStr(mode), names[mode]) << mode;
     EXPECT_STREQ(cnaTeamModeToStr(7), "ERROR");
     EXPECT_STREQ(cnaTeamModeToStr(0xFFFFFFFFu), "ERROR");

@@ -14,7 +14,6 @@
 #include "cnactl_runner.h"
 #include "support/test_env.h"
 
-
 namespace {
 
 constexpr int kAdapters = 2;
@@ -22,38 +21,129 @@ constexpr int kPorts = 2;
 
 // The key grammar of the properties file, by where a key lives.
 const char* const kAdapterKeys[] = {"hba.alias", "hba.FirmwareVersion", "hba.OptionRomVersion", "port.count"};
-const char* const kAdapterWidePort0Keys[] = {"serial",     "beacon",         "Name",         "DriverName",
-                                             "DriverDescription", "DriverProvider", "DriverVersion"};
-const char* const kPortKeys[] = {
-    "serial", "name", "Name", "Description", "Status", "IfType", "ifindex", "mac.address", "assigned.mac.address",
-    "port.alias", "DriverName", "DriverProvider", "Date", "IsTeam", "IsVLAN", "IsSlave", "BusNo", "DeviceNo",
-    "FunctionNo", "IRQ", "MemoryAddrBase", "MemoryAddrEnd", "if.ipv4.address", "if.ipv4.mask", "if.ipv4.gateway",
-    "if.ipv6.IPv6AddressCount", "if.ipv6.gateway", "if.DHCPServerCount", "if.DNSServerCount", "link.status",
-    "link.speed", "link.duplex", "link.flowControlEnabled", "flowControl", "flowControlEnabled",
-    "priorityFlowControl", "giantSendOffload", "headerDataSplit", "headerDataSplitEnabled",
-    "interruptModerationEnabled", "ipv4.lsoEnabled", "ipv4.v2.lsoEnabled", "ipv6.v2.lsoEnabled", "jumbo.rxEnabled",
-    "jumbo.rxMaxSize", "jumbo.txEnabled", "jumbo.txMaxSize", "promiscuousModeEnabled", "rateControlEnabled",
-    "rssEnabled", "rxCompletionQueueSize", "txWorkQueueSize", "tcp.ipv4.checksumOptions", "tcp.ipv6.checksumOptions",
-    "udp.ipv4.checksumOptions", "udp.ipv6.checksumOptions", "wol.enabled", "wol.wakeupEvents"};
+const char* const kAdapterWidePort0Keys[] = {
+    "serial", "beacon", "Name", "DriverName", "DriverDescription", "DriverProvider", "DriverVersion"};
+const char* const kPortKeys[] = {"serial",
+                                 "name",
+                                 "Name",
+                                 "Description",
+                                 "Status",
+                                 "IfType",
+                                 "ifindex",
+                                 "mac.address",
+                                 "assigned.mac.address",
+                                 "port.alias",
+                                 "DriverName",
+                                 "DriverProvider",
+                                 "Date",
+                                 "IsTeam",
+                                 "IsVLAN",
+                                 "IsSlave",
+                                 "BusNo",
+                                 "DeviceNo",
+                                 "FunctionNo",
+                                 "IRQ",
+                                 "MemoryAddrBase",
+                                 "MemoryAddrEnd",
+                                 "if.ipv4.address",
+                                 "if.ipv4.mask",
+                                 "if.ipv4.gateway",
+                                 "if.ipv6.IPv6AddressCount",
+                                 "if.ipv6.gateway",
+                                 "if.DHCPServerCount",
+                                 "if.DNSServerCount",
+                                 "link.status",
+                                 "link.speed",
+                                 "link.duplex",
+                                 "link.flowControlEnabled",
+                                 "flowControl",
+                                 "flowControlEnabled",
+                                 "priorityFlowControl",
+                                 "giantSendOffload",
+                                 "headerDataSplit",
+                                 "headerDataSplitEnabled",
+                                 "interruptModerationEnabled",
+                                 "ipv4.lsoEnabled",
+                                 "ipv4.v2.lsoEnabled",
+                                 "ipv6.v2.lsoEnabled",
+                                 "jumbo.rxEnabled",
+                                 "jumbo.rxMaxSize",
+                                 "jumbo.txEnabled",
+                                 "jumbo.txMaxSize",
+                                 "promiscuousModeEnabled",
+                                 "rateControlEnabled",
+                                 "rssEnabled",
+                                 "rxCompletionQueueSize",
+                                 "txWorkQueueSize",
+                                 "tcp.ipv4.checksumOptions",
+                                 "tcp.ipv6.checksumOptions",
+                                 "udp.ipv4.checksumOptions",
+                                 "udp.ipv6.checksumOptions",
+                                 "wol.enabled",
+                                 "wol.wakeupEvents"};
 // Lists: the count key and the pattern of its entries.
 const std::pair<const char*, const char*> kPortLists[] = {{"if.ipv6.IPv6AddressCount", "if.ipv6.address."},
                                                           {"if.DHCPServerCount", "if.dhcp.server."},
                                                           {"if.DNSServerCount", "if.dns.server."}};
-const char* const kStatistics[] = {
-    "rxAlignError", "rxBroadcastPkts", "rxControlPkts", "rxDropEvents", "rxFCSerrorPkts", "rxInternalMACError",
-    "rxJabberPkts", "rxLengthError", "rxMulticastPkts", "rxOctets", "rxOctetsOK", "rxOversizePkts", "rxPausePkts",
-    "rxPkts", "rxPkts64Octets", "rxPkts65to127Octets", "rxPkts128to255Octets", "rxPkts256to511Octets",
-    "rxPkts512to1023Octets", "rxPkts1024to1518Octets", "rxPkts1519toMaxOctets", "rxPktsOK", "rxSymbolError",
-    "rxUndersizeFCSerrorPkts", "rxUndersizePkts", "rxUnicastPkts", "txBroadcastPkts", "txControlPkts",
-    "txMulticastPkts", "txOctets", "txOversizePkts", "txPausePkts", "txPkts", "txPkts64Octets",
-    "txPkts65to127Octets", "txPkts128to255Octets", "txPkts256to511Octets", "txPkts512to1023Octets",
-    "txPkts1024to1518Octets", "txPkts1519toMaxOctets", "txUndersizePkts", "txUnicastPkts"};
-const char* const kBooleanKeys[] = {"link.flowControlEnabled", "headerDataSplitEnabled", "interruptModerationEnabled",
-                                    "ipv4.lsoEnabled", "ipv4.v2.lsoEnabled", "ipv6.v2.lsoEnabled", "jumbo.rxEnabled",
-                                    "jumbo.txEnabled", "promiscuousModeEnabled", "rateControlEnabled", "rssEnabled",
-                                    "wol.enabled", "IsTeam", "IsVLAN", "IsSlave"};
-const char* const kChecksumKeys[] = {"tcp.ipv4.checksumOptions", "tcp.ipv6.checksumOptions",
-                                     "udp.ipv4.checksumOptions", "udp.ipv6.checksumOptions"};
+const char* const kStatistics[] = {"rxAlignError",
+                                   "rxBroadcastPkts",
+                                   "rxControlPkts",
+                                   "rxDropEvents",
+                                   "rxFCSerrorPkts",
+                                   "rxInternalMACError",
+                                   "rxJabberPkts",
+                                   "rxLengthError",
+                                   "rxMulticastPkts",
+                                   "rxOctets",
+                                   "rxOctetsOK",
+                                   "rxOversizePkts",
+                                   "rxPausePkts",
+                                   "rxPkts",
+                                   "rxPkts64Octets",
+                                   "rxPkts65to127Octets",
+                                   "rxPkts128to255Octets",
+                                   "rxPkts256to511Octets",
+                                   "rxPkts512to1023Octets",
+                                   "rxPkts1024to1518Octets",
+                                   "rxPkts1519toMaxOctets",
+                                   "rxPktsOK",
+                                   "rxSymbolError",
+                                   "rxUndersizeFCSerrorPkts",
+                                   "rxUndersizePkts",
+                                   "rxUnicastPkts",
+                                   "txBroadcastPkts",
+                                   "txControlPkts",
+                                   "txMulticastPkts",
+                                   "txOctets",
+                                   "txOversizePkts",
+                                   "txPausePkts",
+                                   "txPkts",
+                                   "txPkts64Octets",
+                                   "txPkts65to127Octets",
+                                   "txPkts128to255Octets",
+                                   "txPkts256to511Octets",
+                                   "txPkts512to1023Octets",
+                                   "txPkts1024to1518Octets",
+                                   "txPkts1519toMaxOctets",
+                                   "txUndersizePkts",
+                                   "txUnicastPkts"};
+const char* const kBooleanKeys[] = {"link.flowControlEnabled",
+                                    "headerDataSplitEnabled",
+                                    "interruptModerationEnabled",
+                                    "ipv4.lsoEnabled",
+                                    "ipv4.v2.lsoEnabled",
+                                    "ipv6.v2.lsoEnabled",
+                                    "jumbo.rxEnabled",
+                                    "jumbo.txEnabled",
+                                    "promiscuousModeEnabled",
+                                    "rateControlEnabled",
+                                    "rssEnabled",
+                                    "wol.enabled",
+                                    "IsTeam",
+                                    "IsVLAN",
+                                    "IsSlave"};
+const char* const kChecksumKeys[] = {"tcp.ipv4.checksumOptions", "tcp.ipv6.checksumOptions", "udp.ipv4.checksumOptions",
+                                     "udp.ipv6.checksumOptions"};
 
 std::string hba(int a) { return "host.cna.ethernet.hba." + std::to_string(a) + "."; }
 std::string port(int a, int p) { return hba(a) + "port." + std::to_string(p) + "."; }
@@ -182,9 +272,10 @@ TEST_F(DemoData, ValuesAgreeWithEachOther) {
             EXPECT_EQ(stat("rxPktsOK"), stat("rxUnicastPkts") + stat("rxMulticastPkts") + stat("rxBroadcastPkts"));
             EXPECT_LE(stat("rxPktsOK"), stat("rxPkts"));
             EXPECT_LE(stat("rxOctetsOK"), stat("rxOctets"));
-            EXPECT_EQ(stat("txPkts"), stat("txPkts64Octets") + stat("txPkts65to127Octets") + stat("txPkts128to255Octets") +
-                                          stat("txPkts256to511Octets") + stat("txPkts512to1023Octets") +
-                                          stat("txPkts1024to1518Octets") + stat("txPkts1519toMaxOctets"));
+            EXPECT_EQ(stat("txPkts"), stat("txPkts64Octets") + stat("txPkts65to127Octets") +
+                                          stat("txPkts128to255Octets") + stat("txPkts256to511Octets") +
+                                          stat("txPkts512to1023Octets") + stat("txPkts1024to1518Octets") +
+                                          stat("txPkts1519toMaxOctets"));
         }
     }
     EXPECT_EQ(macs.size(), static_cast<size_t>(kAdapters * kPorts));

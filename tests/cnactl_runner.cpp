@@ -13,7 +13,6 @@
 
 #include "support/test_env.h"
 
-
 extern char** environ;
 
 namespace cnactltest {

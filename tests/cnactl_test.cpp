@@ -19,7 +19,6 @@
 #include "host/multiboot_image.h"
 #include "support/test_env.h"
 
-
 namespace {
 
 using cnactltest::RunResult;
@@ -39,9 +38,9 @@ struct Row {
     const char* name;
     Args args;
     int exitCode;
-    Texts out;   // fragments expected on stdout
-    Texts err;   // fragments expected on stderr
-    bool json;   // stdout must be one JSON value (an error object on failure)
+    Texts out;  // fragments expected on stdout
+    Texts err;  // fragments expected on stderr
+    bool json;  // stdout must be one JSON value (an error object on failure)
     Edit edit = nullptr;
     Texts absent = {};  // fragments that must appear on neither stream
 };
@@ -69,7 +68,9 @@ std::string withValue(const std::string& data, const std::string& key, const cha
 const char kPort00[] = "host.cna.ethernet.hba.0.port.0.";
 std::string unreadableMac(const std::string& d) { return withValue(d, std::string(kPort00) + "mac.address", "zzzz"); }
 std::string noLinkSpeed(const std::string& d) { return withValue(d, std::string(kPort00) + "link.speed", nullptr); }
-std::string controlAlias(const std::string& d) { return withValue(d, std::string(kPort00) + "port.alias", "rack\x1b[31m"); }
+std::string controlAlias(const std::string& d) {
+    return withValue(d, std::string(kPort00) + "port.alias", "rack\x1b[31m");
+}
 std::string emptyAlias(const std::string& d) { return withValue(d, std::string(kPort00) + "port.alias", ""); }
 std::string emptyFile(const std::string&) { return ""; }
 std::string binaryFile(const std::string&) {
@@ -275,8 +276,10 @@ TEST_P(CnactlRow, GivesItsExitStatusAndOutput) {
     RunResult result = sandbox.run(args);
 
     EXPECT_EQ(result.exitCode, row.exitCode) << describe(result);
-    for (const auto& text : row.out) EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << describe(result);
-    for (const auto& text : row.err) EXPECT_NE(result.err.find(text), std::string::npos) << text << "\n" << describe(result);
+    for (const auto& text : row.out)
+        EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << describe(result);
+    for (const auto& text : row.err)
+        EXPECT_NE(result.err.find(text), std::string::npos) << text << "\n" << describe(result);
     for (const auto& text : row.absent) {
         EXPECT_EQ(result.out.find(text), std::string::npos) << text << "\n" << describe(result);
         EXPECT_EQ(result.err.find(text), std::string::npos) << text << "\n" << describe(result);
@@ -366,7 +369,8 @@ TEST(Cnactl, InPlaceDemoDataKeepsChanges) {
     testenv::writeFile(machine, testenv::readFile(cnactltest::shippedDemoFile()));
     RunResult cleared = sandbox.run({"--demo-file", "mine.properties", "--in-place", "port", "0.0", "alias", "clear"});
     ASSERT_EQ(cleared.exitCode, 0) << describe(cleared);
-    RunResult set = sandbox.run({"--demo-file", "mine.properties", "--in-place", "port", "0.0", "alias", "set", "kept"});
+    RunResult set =
+        sandbox.run({"--demo-file", "mine.properties", "--in-place", "port", "0.0", "alias", "set", "kept"});
     ASSERT_EQ(set.exitCode, 0) << describe(set);
     RunResult shown = sandbox.run({"--demo-file", "mine.properties", "-j", "port", "0.0", "alias"});
     EXPECT_NE(shown.out.find("\"alias\":\"kept\""), std::string::npos) << describe(shown);
@@ -392,7 +396,8 @@ TEST(Cnactl, AStrayDemoSwitchIsNamed) {
     const std::string stray = sandbox.dir() + "/agent.properties";
     testenv::writeFile(stray, "host.demomode=1\n");
     ASSERT_EQ(::chmod(stray.c_str(), 0600), 0);
-    RunResult result = sandbox.run({"adapters"}, {"NETZELAPI_PROPERTIES_FILE=" + sandbox.dir() + "/nowhere.properties"});
+    RunResult result =
+        sandbox.run({"adapters"}, {"NETZELAPI_PROPERTIES_FILE=" + sandbox.dir() + "/nowhere.properties"});
     EXPECT_EQ(result.exitCode, 12) << describe(result);
     EXPECT_NE(result.err.find(stray + " switches the library into demo mode"), std::string::npos) << describe(result);
     EXPECT_NE(result.err.find(sandbox.dir() + "/nowhere.properties cannot be opened"), std::string::npos)
@@ -545,10 +550,11 @@ TEST(Cnactl, HelpWorksOnEveryLevel) {
     };
     visit({});
     // The tree has at least the commands this test was written against.
-    for (const char* expected : {"adapters ", "adapter alias set ", "adapter mac-alias set ", "adapter flash ", "port set ",
-                                 "port alias set ", "port stats ", "port beacon ", "port test ping ", "port test loopback ",
-                                 "interface ", "team create ", "team delete ", "vlans set ", "status-codes ", "help ",
-                                 "port alias clear ", "adapter alias clear ", "adapter mac-alias clear "})
+    for (const char* expected :
+         {"adapters ", "adapter alias set ", "adapter mac-alias set ", "adapter flash ", "port set ", "port alias set ",
+          "port stats ", "port beacon ", "port test ping ", "port test loopback ", "interface ", "team create ",
+          "team delete ", "vlans set ", "status-codes ", "help ", "port alias clear ", "adapter alias clear ",
+          "adapter mac-alias clear "})
         EXPECT_TRUE(visited.count(expected)) << expected;
 }
 

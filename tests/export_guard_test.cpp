@@ -107,7 +107,8 @@ TEST_F(ExportGuard, AnExportOfEveryModuleAnswersNoMemory) {
     const std::vector<GuardedExport> exports = {
         {"adapters", [](CNA_HANDLE, CNA_HANDLE) { return cnaGetNumberOfAdapters(&count); }},
         {"adapter properties", [](CNA_HANDLE a, CNA_HANDLE) { return cnaGetAdapterProperties(a, &adapterProperties); }},
-        {"port open", [](CNA_HANDLE a, CNA_HANDLE) {
+        {"port open",
+         [](CNA_HANDLE a, CNA_HANDLE) {
              CNA_HANDLE opened = 0;
              return cnaOpenPortByAdapter(a, 1, &opened);
          }},

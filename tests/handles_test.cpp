@@ -95,9 +95,18 @@ void post(uint32_t kind, uint32_t value = 0) {
     ASSERT_EQ(cnaPostEvent(event), CNA_STATUS_OK);
 }
 
-uint32_t firstOfKind3(void*) { calls.push_back(1); return 0; }
-uint32_t secondOfKind3(void*) { calls.push_back(2); return 0; }
-uint32_t ofKind1(void*) { calls.push_back(3); return 0; }
+uint32_t firstOfKind3(void*) {
+    calls.push_back(1);
+    return 0;
+}
+uint32_t secondOfKind3(void*) {
+    calls.push_back(2);
+    return 0;
+}
+uint32_t ofKind1(void*) {
+    calls.push_back(3);
+    return 0;
+}
 uint32_t leavesDuringDispatch(void*) {
     calls.push_back(4);
     EXPECT_EQ(cnaUnRegisterForEvent(3, leavesDuringDispatch), CNA_STATUS_OK);

@@ -4,7 +4,7 @@
 
 #include "netzelapi.h"
 
-static uint32_t onEvent(void *record) {
+static uint32_t onEvent(void* record) {
     (void)record;
     return 0;
 }

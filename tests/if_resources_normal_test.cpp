@@ -163,7 +163,8 @@ TEST_F(IfResourcesOnHost, OnlyAListedPciDeviceHasResources) {
 
     // A device the device manager does not list: nothing to tell.
     const std::string port = host.port("SN1/0").guid();
-    setFault("registry.value " + kConnectionsKey + "\\" + port + "\\Connection PnpInstanceID", "sz:PCI\\VEN_1D6A\\GONE");
+    setFault("registry.value " + kConnectionsKey + "\\" + port + "\\Connection PnpInstanceID",
+             "sz:PCI\\VEN_1D6A\\GONE");
     resources(port, CNA_STATUS_OK);
     const CNA_IF_RESOURCES zero = {};
     CNA_IF_RESOURCES r = resources(port, CNA_STATUS_OK);

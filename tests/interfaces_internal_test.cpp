@@ -42,9 +42,9 @@ TEST(ClassifyComponentId, VendorAndVirtualByComponentId) {
 
 TEST(MaxFrameSize, MtusJustBelowTheUsualFrameSizesRoundUp) {
     const std::pair<uint32_t, uint32_t> cases[] = {
-        {1500, 1514}, {1463, 1463}, {1464, 1464}, {1465, 1514}, {1513, 1514}, {1514, 1514},
-        {1515, 1515}, {9000, 9014}, {8964, 8964}, {8965, 9014}, {9014, 9014}, {9015, 9015},
-        {0, 0},       {576, 576},   {4294967295u, 4294967295u},
+        {1500, 1514}, {1463, 1463}, {1464, 1464}, {1465, 1514}, {1513, 1514},
+        {1514, 1514}, {1515, 1515}, {9000, 9014}, {8964, 8964}, {8965, 9014},
+        {9014, 9014}, {9015, 9015}, {0, 0},       {576, 576},   {4294967295u, 4294967295u},
     };
     for (const auto& [mtu, frame] : cases) EXPECT_EQ(maxFrameSizeFromMtu(mtu), frame) << mtu;
 }

@@ -56,7 +56,9 @@ protected:
         return found != nullptr ? found : &kNone;
     }
 
-    std::string classKeyOf(const std::string& portId) { return kClassKey + "\\" + host.port(portId).model().classSubkey; }
+    std::string classKeyOf(const std::string& portId) {
+        return kClassKey + "\\" + host.port(portId).model().classSubkey;
+    }
 
     void setFault(const std::string& address, const std::string& value) {
         change([&](sim::Host& machine) {
@@ -145,8 +147,9 @@ TEST_F(InterfacesOnHost, ALongHardwareAddressGivesWayToTheNdisCurrentAddress) {
     host.adapter("SN1").ports(2);
     host.port("SN1/0").model().physAddrLen = 8;
     for (const char* port : {"SN1/0", "SN1/1"})
-        host.fault("wmi.property MSNdis_EthernetCurrentAddress " + host.port(port).guid() + " NdisCurrentAddress.Address",
-                   "u8[]:020000000099");
+        host.fault(
+            "wmi.property MSNdis_EthernetCurrentAddress " + host.port(port).guid() + " NdisCurrentAddress.Address",
+            "u8[]:020000000099");
     start();
     std::vector<CNA_INTERFACE> records = list();
     EXPECT_TRUE(sameMac(find(records, host.port("SN1/0").guid())->currentMacAddress, macFromHex("020000000099")));
@@ -348,18 +351,36 @@ TEST_F(InterfacesOnHost, SourcesThatFail) {
         std::vector<std::string> logged;
     };
     const Case cases[] = {
-        {"the adapter list fails", "iphelper.addresses", "fail", CNA_STATUS_SYSTEM_CALL_FAILED,
+        {"the adapter list fails",
+         "iphelper.addresses",
+         "fail",
+         CNA_STATUS_SYSTEM_CALL_FAILED,
          {"GetAdaptersAddresses() call failed with error 31", "getEnetAdapterAddresses() failed with status 14"}},
-        {"the adapter list grows between the calls", "iphelper.addresses", "grow", CNA_STATUS_SYSTEM_CALL_FAILED,
+        {"the adapter list grows between the calls",
+         "iphelper.addresses",
+         "grow",
+         CNA_STATUS_SYSTEM_CALL_FAILED,
          {"GetAdaptersAddresses() call failed with error 111"}},
-        {"the network class key does not open", "registry.key " + kClassKey, "open-fail",
-         CNA_STATUS_SYSTEM_CALL_FAILED, {"appendRegistrySlaveInterfaces: RegOpenKeyEx(" + kClassKey + ") failed"}},
-        {"the network class key cannot be enumerated", "registry.enum-error " + kClassKey + " 1", "31",
-         CNA_STATUS_SYSTEM_CALL_FAILED, {"appendRegistrySlaveInterfaces: RegOpenKeyEx"}},
-        {"no network class key", "registry.key " + kClassKey, "missing", CNA_STATUS_OK,
+        {"the network class key does not open",
+         "registry.key " + kClassKey,
+         "open-fail",
+         CNA_STATUS_SYSTEM_CALL_FAILED,
+         {"appendRegistrySlaveInterfaces: RegOpenKeyEx(" + kClassKey + ") failed"}},
+        {"the network class key cannot be enumerated",
+         "registry.enum-error " + kClassKey + " 1",
+         "31",
+         CNA_STATUS_SYSTEM_CALL_FAILED,
+         {"appendRegistrySlaveInterfaces: RegOpenKeyEx"}},
+        {"no network class key",
+         "registry.key " + kClassKey,
+         "missing",
+         CNA_STATUS_OK,
          {"getDeviceAttrFromGUID(" + host.port("SN1/0").guid() + ") failed"}},
         {"no WMI", "wmi.connect root\\wmi", "fail", CNA_STATUS_OK, {"cnaConnectToWMIService failed with error 23"}},
-        {"no NDIS permanent addresses", "wmi.query MSNdis_EthernetPermanentAddress", "fail", CNA_STATUS_OK,
+        {"no NDIS permanent addresses",
+         "wmi.query MSNdis_EthernetPermanentAddress",
+         "fail",
+         CNA_STATUS_OK,
          {"Error retrieving MSNdis_EthernetPermanentAddress object for " + host.port("SN1/0").guid()}},
     };
     for (const auto& c : cases) {

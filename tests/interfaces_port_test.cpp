@@ -17,7 +17,8 @@ using testenv::withValue;
 
 CNA_MACADDR macOf(const char* hex) {
     CNA_MACADDR mac = {};
-    for (int i = 0; i < 6; ++i) mac.bytes[i] = static_cast<uint8_t>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
+    for (int i = 0; i < 6; ++i)
+        mac.bytes[i] = static_cast<uint8_t>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
     return mac;
 }
 
@@ -56,8 +57,8 @@ TEST_F(GetPortInterface, MatchesByEitherAddressAndSkipsTeamsAndVLANs) {
         {"own permanent address", base, CNA_STATUS_OK, "eth0"},
         {"team and VLAN with its addresses are passed over", teamAndVlan, CNA_STATUS_OK, "eth0"},
         {"the last vendor port carrying an address wins", lastWins, CNA_STATUS_OK, "eth3"},
-        {"the port's own record marked as a VLAN does not count",
-         withValue(base, portKey(0, 0, "IsVLAN"), "1"), CNA_STATUS_NOT_FOUND, ""},
+        {"the port's own record marked as a VLAN does not count", withValue(base, portKey(0, 0, "IsVLAN"), "1"),
+         CNA_STATUS_NOT_FOUND, ""},
     };
     for (const auto& c : cases) {
         loadText(c.text);

@@ -175,11 +175,12 @@ TEST_F(GetInterfaces, CountsShapeTheList) {
         {"two adapters of two", two, CNA_STATUS_OK, 4},
         {"adapter without a port count adds nothing", withoutKeys(two, {"host.cna.ethernet.hba.0.port.count"}),
          CNA_STATUS_OK, 2},
-        {"zero ports give an empty list", withValue(withValue(two, "host.cna.ethernet.hba.0.port.count", "0"),
-                                                 "host.cna.ethernet.hba.1.port.count", "0"),
+        {"zero ports give an empty list",
+         withValue(withValue(two, "host.cna.ethernet.hba.0.port.count", "0"), "host.cna.ethernet.hba.1.port.count",
+                   "0"),
          CNA_STATUS_OK, 0},
-        {"adapter count missing", withoutKeys(two, {"host.cna.ethernet.hba.count"}),
-         CNA_STATUS_DEMO_PROPERTY_NOT_FOUND, 0},
+        {"adapter count missing", withoutKeys(two, {"host.cna.ethernet.hba.count"}), CNA_STATUS_DEMO_PROPERTY_NOT_FOUND,
+         0},
         {"adapter count 0", withValue(two, "host.cna.ethernet.hba.count", "0"), CNA_STATUS_OK, 0},
         {"absurd adapter count", withValue(two, "host.cna.ethernet.hba.count", "5000"),
          CNA_STATUS_DEMO_PROPERTY_NOT_FOUND, 0},
@@ -237,8 +238,8 @@ TEST_F(GetInterface, FindsTheRecordByItsExactName) {
         const char* name;
         uint32_t status;
     };
-    const Case cases[] = {{"eth3", CNA_STATUS_OK},       {"{ab-cd}", CNA_STATUS_NOT_FOUND},
-                          {"ETH3", CNA_STATUS_NOT_FOUND}, {"eth", CNA_STATUS_NOT_FOUND},
+    const Case cases[] = {{"eth3", CNA_STATUS_OK},         {"{ab-cd}", CNA_STATUS_NOT_FOUND},
+                          {"ETH3", CNA_STATUS_NOT_FOUND},  {"eth", CNA_STATUS_NOT_FOUND},
                           {"eth33", CNA_STATUS_NOT_FOUND}, {"eth2", CNA_STATUS_NOT_FOUND}};  // eth2 was renamed
     for (const auto& c : cases) {
         std::memset(&record, 0xab, sizeof record);

@@ -133,7 +133,8 @@ TEST_F(IPPropertiesOnHost, AnInterfaceNeitherListKnowsHasAnEmptyBlock) {
         ASSERT_NE(b, nullptr);
         CNA_IP_PROPERTIES expected = {};
         expected.totalSize = sizeof(CNA_IP_PROPERTIES);
-        expected.ipv6Addresses = expected.dhcpServers = expected.dnsServers = const_cast<CNA_IPADDR*>(arraysOf(b.get()));
+        expected.ipv6Addresses = expected.dhcpServers = expected.dnsServers =
+            const_cast<CNA_IPADDR*>(arraysOf(b.get()));
         EXPECT_EQ(std::memcmp(b.get(), &expected, sizeof expected), 0);
     }
 }

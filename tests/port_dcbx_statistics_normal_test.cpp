@@ -113,7 +113,8 @@ TEST_F(DriverMethods, StatisticsThatTheMethodDoesNotGive) {
         {out + "XGMACDataLength", "i4:800", CNA_STATUS_WMI_QUERY_ERROR,
          "unexpected XGMACDataLength parameter size [800]"},
         {out + "XGMACDataLength", "i4:356", CNA_STATUS_WMI_QUERY_ERROR, "holds 712 bytes, not the 356 stated"},
-        {out + "XGMACDataBuffer", "u8[]:0500000000000000", CNA_STATUS_WMI_QUERY_ERROR, "holds 8 bytes, not the 712 stated"},
+        {out + "XGMACDataBuffer", "u8[]:0500000000000000", CNA_STATUS_WMI_QUERY_ERROR,
+         "holds 8 bytes, not the 712 stated"},
         {out + "XGMACDataBuffer", "missing", CNA_STATUS_WMI_QUERY_ERROR, "XGMACDataBuffer parameter"},
         {out + "Status", "missing", CNA_STATUS_WMI_QUERY_ERROR, "TVGetXGMACStatistics Status response"},
         {out + "Status", "i4:5", CNA_STATUS_OK, "TVGetXGMACStatistics returned error status 5"},
@@ -244,7 +245,8 @@ TEST_F(DriverMethods, WhichSetsCount) {
              d.pfc[0].trafficClasses = 0;
          },
          0, CNA_STATUS_OK},
-        {"a later current set", [](sim::DcbxState& d) {
+        {"a later current set",
+         [](sim::DcbxState& d) {
              d.pg[1] = d.pg[2];
              d.pg[1].groups = {2, 2, 2, 2, 2, 2, 2, 2};
              d.pg[2].valid = false;

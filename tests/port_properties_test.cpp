@@ -17,15 +17,17 @@ using testenv::allZero;
 // Both ports of adapter 0 carry every setting key; adapter 1's ports only
 // their current addresses, so that no two ports share one.
 std::string propertiesText() {
-    std::string text = testenv::demoMachineText(2, 2) + settingstest::settingLines(0, 0) +
-                       settingstest::settingLines(0, 1);
-    for (int p = 0; p < 2; ++p) text += portKey(1, p, "assigned.mac.address") + "=0200000001" + "0" + std::to_string(p) + "\n";
+    std::string text =
+        testenv::demoMachineText(2, 2) + settingstest::settingLines(0, 0) + settingstest::settingLines(0, 1);
+    for (int p = 0; p < 2; ++p)
+        text += portKey(1, p, "assigned.mac.address") + "=0200000001" + "0" + std::to_string(p) + "\n";
     return text;
 }
 
 TEST(PortPropertiesRecord, Layout) {
     EXPECT_EQ(sizeof(PortProperties), 824u);
-    EXPECT_EQ(offsetof(PortProperties, interruptModerationEnabled), offsetof(PortProperties, headerDataSplitEnabled) + 1);
+    EXPECT_EQ(offsetof(PortProperties, interruptModerationEnabled),
+              offsetof(PortProperties, headerDataSplitEnabled) + 1);
     EXPECT_EQ(offsetof(PortProperties, link), 184u);
     EXPECT_EQ(offsetof(PortProperties, flowControl), 276u);
     EXPECT_EQ(offsetof(PortProperties, wol), 296u);
@@ -85,13 +87,21 @@ TEST_F(PortPropertiesTest, LinkReadsFourKeysInOrder) {
         LinkProperties link;
     } cases[] = {
         {"up", {{"link.flowControlEnabled", "TRUE"}}, CNA_STATUS_OK, {10000, 1, 3, 1, 0, 0}},
-        {"down", {{"link.speed", "0"}, {"link.status", "2"}, {"link.duplex", "1"}, {"link.flowControlEnabled", "0"}},
-         CNA_STATUS_OK, {0, 2, 1, 0, 0, 0}},
-        {"other codes pass", {{"link.status", "7"}, {"link.duplex", "0x10"}, {"link.flowControlEnabled", "2"}},
-         CNA_STATUS_OK, {10000, 7, 16, 1, 0, 0}},
-        {"no duplex", {{"link.duplex", ""}, {"link.flowControlEnabled", "1"}}, CNA_STATUS_DEMO_PROPERTY_NOT_FOUND,
+        {"down",
+         {{"link.speed", "0"}, {"link.status", "2"}, {"link.duplex", "1"}, {"link.flowControlEnabled", "0"}},
+         CNA_STATUS_OK,
+         {0, 2, 1, 0, 0, 0}},
+        {"other codes pass",
+         {{"link.status", "7"}, {"link.duplex", "0x10"}, {"link.flowControlEnabled", "2"}},
+         CNA_STATUS_OK,
+         {10000, 7, 16, 1, 0, 0}},
+        {"no duplex",
+         {{"link.duplex", ""}, {"link.flowControlEnabled", "1"}},
+         CNA_STATUS_DEMO_PROPERTY_NOT_FOUND,
          {10000, 1, 0, 0, 0, 0}},
-        {"no speed", {{"link.speed", ""}, {"link.flowControlEnabled", "1"}}, CNA_STATUS_DEMO_PROPERTY_NOT_FOUND,
+        {"no speed",
+         {{"link.speed", ""}, {"link.flowControlEnabled", "1"}},
+         CNA_STATUS_DEMO_PROPERTY_NOT_FOUND,
          {0, 0, 0, 0, 0, 0}},
         {"no flow control", {}, CNA_STATUS_DEMO_PROPERTY_NOT_FOUND, {10000, 1, 3, 0, 0, 0}},
     };
@@ -122,8 +132,8 @@ TEST_F(PortPropertiesTest, ChecksumCapabilitiesInDemoMode) {
     EXPECT_EQ(caps.overall.values[0], 1u);
     EXPECT_EQ(caps.overall.values[1], 5u);
     EXPECT_EQ(caps.overall.values[2], 0xEEEEEEEEu) << "entries beyond the count are not written";
-    for (const CNA_CHECKSUM_OFFLOAD_VALUES* list : {&caps.ipv4Checksum, &caps.tcpIpv4, &caps.tcpIpv6, &caps.udpIpv4,
-                                                     &caps.udpIpv6}) {
+    for (const CNA_CHECKSUM_OFFLOAD_VALUES* list :
+         {&caps.ipv4Checksum, &caps.tcpIpv4, &caps.tcpIpv6, &caps.udpIpv4, &caps.udpIpv6}) {
         ASSERT_EQ(list->count, 5u);
         for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(list->values[i], i + 1);
         EXPECT_EQ(list->values[5], 0xEEEEEEEEu);
@@ -351,8 +361,8 @@ TEST_F(PortPropertiesNormalModeTest, ChecksumCapabilitiesFollowTheSystem) {
     CNA_CHECKSUM_OFFLOAD_CAPS caps;
     std::memset(&caps, 0xEE, sizeof caps);
     ASSERT_EQ(cnaGetChecksumOffloadCapabilities(kBogusHandle, &caps), CNA_STATUS_OK);
-    for (const CNA_CHECKSUM_OFFLOAD_VALUES* list : {&caps.overall, &caps.ipv4Checksum, &caps.tcpIpv4, &caps.tcpIpv6,
-                                                     &caps.udpIpv4, &caps.udpIpv6}) {
+    for (const CNA_CHECKSUM_OFFLOAD_VALUES* list :
+         {&caps.overall, &caps.ipv4Checksum, &caps.tcpIpv4, &caps.tcpIpv6, &caps.udpIpv4, &caps.udpIpv6}) {
         ASSERT_EQ(list->count, 4u);
         EXPECT_EQ(list->values[0], 1u);
         EXPECT_EQ(list->values[1], 3u);

@@ -52,8 +52,8 @@ class DemoOnlySettingsTest : public DemoPortTest {};
 // (promiscuous mode set to 2 stores 2 and reads 1).
 TEST_F(DemoOnlySettingsTest, RoundTrips) {
     for (const DemoOnly& s : demoOnlySettings()) {
-        const std::vector<uint32_t> values = s.isFlag ? std::vector<uint32_t>{0, 1, 2, 255}
-                                                      : std::vector<uint32_t>{0, 4096, 4294967295u};
+        const std::vector<uint32_t> values =
+            s.isFlag ? std::vector<uint32_t>{0, 1, 2, 255} : std::vector<uint32_t>{0, 4096, 4294967295u};
         for (uint32_t v : values) {
             SCOPED_TRACE(std::string(s.suffix) + " " + std::to_string(v));
             ASSERT_EQ(s.set(port_, v), CNA_STATUS_OK);

@@ -26,9 +26,7 @@ using testenv::LogCapture;
 
 class DriverParams : public testenv::HostTest {
 protected:
-    void SetUp() override {
-        host.adapter("SNA").ports(2);
-    }
+    void SetUp() override { host.adapter("SNA").ports(2); }
 
     CNA_HANDLE openPort(const std::string& portId) {
         CNA_HANDLE handle = 0;
@@ -186,11 +184,14 @@ TEST_F(DriverParams, SettersWriteTheDriverParameters) {
         {"giant send",
          [](CNA_HANDLE h) { return cnaSetGiantSendOffloadEnabled(h, CNA_OFFLOAD_FLAG_TSO_V2_IPV6); },
          {{"TCPSegmentOffloadV2IPv4", "0"}, {"TCPSegmentOffloadV2IPv6", "1"}}},
-        {"header-data split", [](CNA_HANDLE h) { return cnaSetHeaderDataSplitEnabled(h, 7); },
+        {"header-data split",
+         [](CNA_HANDLE h) { return cnaSetHeaderDataSplitEnabled(h, 7); },
          {{"HeaderdataSplit", "1"}}},
         {"rss", [](CNA_HANDLE h) { return cnaSetRSSModeEnabled(h, 0); }, {{"ReceiveSideScaling", "0"}}},
         {"checksums",
-         [](CNA_HANDLE h) { return cnaSetChecksumOffloadConfig(h, {1, 3, 4, 5, 1, 3}); },
+         [](CNA_HANDLE h) {
+             return cnaSetChecksumOffloadConfig(h, {1, 3, 4, 5, 1, 3});
+         },
          {{"CheckSumOffloadSupport", "DISABLE"},
           {"IPv4ChecksumOffload", "2"},
           {"TCPChecksumOffloadIPv4", "1"},
@@ -198,7 +199,9 @@ TEST_F(DriverParams, SettersWriteTheDriverParameters) {
           {"UDPChecksumOffloadIPv4", "0"},
           {"UDPChecksumOffloadIPv6", "2"}}},
         {"checksums, general 7 and IPv4 default",
-         [](CNA_HANDLE h) { return cnaSetChecksumOffloadConfig(h, {7, 2, 1, 1, 1, 1}); },
+         [](CNA_HANDLE h) {
+             return cnaSetChecksumOffloadConfig(h, {7, 2, 1, 1, 1, 1});
+         },
          {{"CheckSumOffloadSupport", "ENABLE"}, {"IPv4ChecksumOffload", "3"}, {"TCPChecksumOffloadIPv4", "0"}}},
         {"jumbo on for transmit only, sizes unused",
          [](CNA_HANDLE h) {

@@ -318,7 +318,7 @@ TEST_F(FlashSettings, RegionsThatDoNotRead) {
         log.clear();
         EXPECT_EQ(cnaSetDCBXEnabled(port, 0), c.set);
         EXPECT_TRUE(log.has(c.flowGet == CNA_STATUS_FLASH_DATA_INVALID ? "Port configuration region of"
-                                                                        : "Error reading PortConfig data from Flash:"));
+                                                                       : "Error reading PortConfig data from Flash:"));
         EXPECT_EQ(region(), original);
     }
 }
@@ -348,8 +348,7 @@ TEST_F(FlashSettings, LengthsThatDoNotFitTheRegion) {
         sim::Host machine = testenv::loadHost(dir_);
         std::vector<uint8_t> flash = sim::generateFlash(machine, *machine.findAdapter("SNA"));
         auto placed = sim::findRegion(flash, 0x41);
-        std::vector<uint8_t> generated(flash.begin() + placed->offset,
-                                       flash.begin() + placed->offset + placed->length);
+        std::vector<uint8_t> generated(flash.begin() + placed->offset, flash.begin() + placed->offset + placed->length);
         editRegion(
             [&](std::vector<uint8_t>& r) {
                 r = generated;
@@ -475,7 +474,8 @@ TEST_F(FlashSettings, TheFCoELinkageKeepsWhatTheDeviceGave) {
         const char* logged;
     };
     const Case cases[] = {
-        {"zel.region SNA 0x15", "short:60", true, false, true, "FCoE data region of 60 bytes holds no FCoE MAC address"},
+        {"zel.region SNA 0x15", "short:60", true, false, true,
+         "FCoE data region of 60 bytes holds no FCoE MAC address"},
         {"zel.read-fail SNA 0x41", "fail", true, false, false, "Error reading Port Config data from Flash:"},
         {"zel.fail port", "fail", false, false, false, "Error reading Device Port data:"},
     };

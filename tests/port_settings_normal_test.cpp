@@ -14,9 +14,9 @@ using namespace cna;
 namespace {
 
 using settingstest::isDemoOnly;
-using settingstest::takesPointer;
 using settingstest::kBogusHandle;
 using settingstest::settingExports;
+using settingstest::takesPointer;
 
 // The demo machine's file without the demo switch: the agent's file of a
 // host in normal operation.

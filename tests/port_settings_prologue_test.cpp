@@ -7,9 +7,9 @@
 namespace {
 
 using settingstest::DemoPortTest;
-using settingstest::takesPointer;
 using settingstest::kBogusHandle;
 using settingstest::settingExports;
+using settingstest::takesPointer;
 
 TEST(PortSettingsPrologueTest, EveryExportNeedsTheLoadedLibrary) {
     testenv::DemoMachine machine(settingstest::fullDemoText());

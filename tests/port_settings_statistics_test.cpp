@@ -13,9 +13,7 @@ using settingstest::counterNames;
 using settingstest::DemoPortTest;
 using settingstest::kBogusHandle;
 
-const uint64_t* counters(const XgmacStatistics& statistics) {
-    return reinterpret_cast<const uint64_t*>(&statistics);
-}
+const uint64_t* counters(const XgmacStatistics& statistics) { return reinterpret_cast<const uint64_t*>(&statistics); }
 
 XgmacStatistics dirtyRecord() {
     XgmacStatistics statistics;

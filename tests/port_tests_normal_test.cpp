@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -411,11 +411,12 @@ TEST_F(PingOnHost, AStopFromInsideACallbackNeverDeadlocks) {
     if (!startPinging()) GTEST_SKIP() << "this host allows no ICMP socket to this process";
     static std::atomic<uint32_t> stopStatus{0xFFFF};
     stopStatus = 0xFFFF;
-    ASSERT_EQ(cnaRegisterForEvent(CNA_EVENT_PING_RESULT, [](void* record) -> uint32_t {
-                  auto* event = static_cast<CNA_PING_RESULT_EVENT*>(record);
-                  if (stopStatus.load() == 0xFFFF) stopStatus = cnaStopPortTest(event->testHandle);
-                  return 0;
-              }),
+    ASSERT_EQ(cnaRegisterForEvent(CNA_EVENT_PING_RESULT,
+                                  [](void* record) -> uint32_t {
+                                      auto* event = static_cast<CNA_PING_RESULT_EVENT*>(record);
+                                      if (stopStatus.load() == 0xFFFF) stopStatus = cnaStopPortTest(event->testHandle);
+                                      return 0;
+                                  }),
               CNA_STATUS_OK);
     CNA_HANDLE test = 0;
     ASSERT_EQ(cnaStartPortTest(port_, pingConfig(ipv4(127, 0, 0, 1), 100), &test), CNA_STATUS_OK);
@@ -466,9 +467,11 @@ TEST_F(PingOnHost, AUserWhoIsNotRootPingsThroughTheDatagramSocket) {
     // The other user reads the saved machine too.
     std::error_code ignored;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_, ignored))
-        std::filesystem::permissions(entry.path(), std::filesystem::perms::others_read |
-                                     (entry.is_directory() ? std::filesystem::perms::others_exec : std::filesystem::perms::none),
-                                     std::filesystem::perm_options::add, ignored);
+        std::filesystem::permissions(
+            entry.path(),
+            std::filesystem::perms::others_read |
+                (entry.is_directory() ? std::filesystem::perms::others_exec : std::filesystem::perms::none),
+            std::filesystem::perm_options::add, ignored);
     std::filesystem::permissions(dir_, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
                                  std::filesystem::perm_options::add, ignored);
     pid_t child = ::fork();
@@ -492,6 +495,7 @@ TEST_F(PingOnHost, AUserWhoIsNotRootPingsThroughTheDatagramSocket) {
     if (code == 2) GTEST_SKIP() << "cannot drop to another user here";
     if (code >= 10) GTEST_SKIP() << "the machine cannot be read by another user here (status " << code - 10 << ")";
     EXPECT_NE(code, 1);
-    if (code == 3) GTEST_SKIP() << "datagram ICMP sockets are not granted to the user's group on this host "
-                                   "(refused with the logged reason, as expected)";
+    if (code == 3)
+        GTEST_SKIP() << "datagram ICMP sockets are not granted to the user's group on this host "
+                        "(refused with the logged reason, as expected)";
 }

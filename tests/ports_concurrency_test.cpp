@@ -28,8 +28,14 @@ TEST_F(PortsConcurrency, OwnHandlesOnManyThreads) {
                 const int p = i % 2;
                 CNA_HANDLE adapter = 0;
                 CNA_HANDLE port = 0;
-                if (cnaOpenAdapter(a, &adapter) != CNA_STATUS_OK) { ++failures; continue; }
-                if (cnaOpenPortByAdapter(adapter, p, &port) != CNA_STATUS_OK) { ++failures; continue; }
+                if (cnaOpenAdapter(a, &adapter) != CNA_STATUS_OK) {
+                    ++failures;
+                    continue;
+                }
+                if (cnaOpenPortByAdapter(adapter, p, &port) != CNA_STATUS_OK) {
+                    ++failures;
+                    continue;
+                }
                 PortProperties properties;
                 if (cnaGetPortProperties(port, &properties) != CNA_STATUS_OK) ++failures;
                 if (!sameMac(properties.permanentMacAddr, macOf(a, p))) ++failures;

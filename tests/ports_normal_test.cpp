@@ -163,9 +163,8 @@ TEST_F(PortsOnHost, OpenByInterfaceNameRefusesImpossibleNames) {
         const char* name;
         uint32_t status;
     } names[] = {
-        {nullptr, CNA_STATUS_INVALID_PARAMETER}, {"", CNA_STATUS_OUT_OF_RANGE},
-        {"..", CNA_STATUS_OUT_OF_RANGE},         {"a/b", CNA_STATUS_OUT_OF_RANGE},
-        {"a b", CNA_STATUS_OUT_OF_RANGE},        {"a\tb", CNA_STATUS_OUT_OF_RANGE},
+        {nullptr, CNA_STATUS_INVALID_PARAMETER},    {"", CNA_STATUS_OUT_OF_RANGE},    {"..", CNA_STATUS_OUT_OF_RANGE},
+        {"a/b", CNA_STATUS_OUT_OF_RANGE},           {"a b", CNA_STATUS_OUT_OF_RANGE}, {"a\tb", CNA_STATUS_OUT_OF_RANGE},
         {tooLong.c_str(), CNA_STATUS_OUT_OF_RANGE},
     };
     for (const auto& n : names) {
@@ -184,8 +183,10 @@ TEST_F(PortsOnHost, AHandleFollowsItsRenumberedDevice) {
     CNA_HANDLE b1 = openPort("SNB/1");
     change([](sim::Host& machine) {
         for (sim::Port& port : machine.ports)
-            if (port.adapterId == "SNB") port.deviceNumber += 4;  // 2, 3 become 6, 7
-            else port.deviceNumber += 2;                           // 0, 1 become 2, 3
+            if (port.adapterId == "SNB")
+                port.deviceNumber += 4;  // 2, 3 become 6, 7
+            else
+                port.deviceNumber += 2;  // 0, 1 become 2, 3
     });
     EXPECT_TRUE(sameMac(physicalOf(b1), macOf("SNB/1")));
     uint32_t bandwidth = 0;
@@ -260,8 +261,10 @@ TEST_F(PortsOnHost, TheNdisNameIsCachedAndCheckedAtEveryUse) {
     const std::string second = ndisNameOf("SNA/1");
     change([&](sim::Host& machine) {
         for (sim::Interface& iface : machine.interfaces) {
-            if (iface.ndisName == first) iface.ndisName = "swap";
-            else if (iface.ndisName == second) iface.ndisName = first;
+            if (iface.ndisName == first)
+                iface.ndisName = "swap";
+            else if (iface.ndisName == second)
+                iface.ndisName = first;
         }
         for (sim::Interface& iface : machine.interfaces)
             if (iface.ndisName == "swap") iface.ndisName = second;

@@ -46,8 +46,6 @@ inline std::string assignedMacLines(int adapters = 2, int ports = 2) {
     return text;
 }
 
-inline bool sameMac(const CNA_MACADDR& x, const CNA_MACADDR& y) {
-    return std::equal(x.bytes, x.bytes + 6, y.bytes);
-}
+inline bool sameMac(const CNA_MACADDR& x, const CNA_MACADDR& y) { return std::equal(x.bytes, x.bytes + 6, y.bytes); }
 
 }  // namespace portstest

@@ -22,7 +22,8 @@ struct OpenExport {
 const std::vector<OpenExport>& openExports() {
     static const std::vector<OpenExport> exports = {
         {"cnaOpenPortByAdapter", [](CNA_HANDLE a, CNA_HANDLE* out) { return cnaOpenPortByAdapter(a, 1, out); }},
-        {"cnaOpenPortByPhysMACAddr", [](CNA_HANDLE, CNA_HANDLE* out) { return cnaOpenPortByPhysMACAddr(macOf(0, 1), out); }},
+        {"cnaOpenPortByPhysMACAddr",
+         [](CNA_HANDLE, CNA_HANDLE* out) { return cnaOpenPortByPhysMACAddr(macOf(0, 1), out); }},
         {"cnaOpenPortByPortWWN", [](CNA_HANDLE, CNA_HANDLE* out) { return cnaOpenPortByPortWWN(wwpnOf(0, 1), out); }},
         {"cnaOpenPortByIfName", [](CNA_HANDLE, CNA_HANDLE* out) { return cnaOpenPortByIfName("eth1", out); }},
     };

@@ -29,9 +29,21 @@ struct U32Case {
 
 TEST(PropertiesGetU32, AutomaticBaseAndCStyleConversion) {
     const U32Case cases[] = {
-        {"5", 5},           {"0x10", 16},          {"010", 8},           {"0X1f", 31},      {"12abc", 12},
-        {"abc", 0},         {"09", 0},             {" 7", 7},            {"+3", 3},         {"-1", 0xFFFFFFFFu},
-        {"-5", 0xFFFFFFFBu}, {"4294967295", 0xFFFFFFFFu}, {"4294967296", 0xFFFFFFFFu}, {"0x", 0}, {"- 5", 0},
+        {"5", 5},
+        {"0x10", 16},
+        {"010", 8},
+        {"0X1f", 31},
+        {"12abc", 12},
+        {"abc", 0},
+        {"09", 0},
+        {" 7", 7},
+        {"+3", 3},
+        {"-1", 0xFFFFFFFFu},
+        {"-5", 0xFFFFFFFBu},
+        {"4294967295", 0xFFFFFFFFu},
+        {"4294967296", 0xFFFFFFFFu},
+        {"0x", 0},
+        {"- 5", 0},
         {"+-5", 0},
     };
     for (const auto& c : cases) {
@@ -54,9 +66,9 @@ TEST(PropertiesGetU64, SixtyFourBitsWide) {
 }
 
 TEST(PropertiesGetBool, WordsAnyCaseThenDecimal) {
-    const std::pair<const char*, uint8_t> cases[] = {
-        {"TRUE", 1}, {"true", 1}, {"False", 0}, {"FALSE", 0}, {"2", 1}, {"abc", 0},
-        {"0", 0},    {"1", 1},    {"-1", 1},    {"0x10", 0},  {"truex", 0}, {"true\r", 1}};
+    const std::pair<const char*, uint8_t> cases[] = {{"TRUE", 1}, {"true", 1}, {"False", 0}, {"FALSE", 0},
+                                                     {"2", 1},    {"abc", 0},  {"0", 0},     {"1", 1},
+                                                     {"-1", 1},   {"0x10", 0}, {"truex", 0}, {"true\r", 1}};
     for (const auto& [text, expected] : cases) {
         DemoMachine machine(std::string("b=") + text + "\n");
         uint8_t value = 9;
@@ -67,7 +79,8 @@ TEST(PropertiesGetBool, WordsAnyCaseThenDecimal) {
 
 TEST(PropertiesGetMAC, TwelveHexDigitsOnly) {
     propstest::LogCapture log;
-    DemoMachine machine("m=0011aabbccdd\nu=0011AABBCCDD\ncolons=00:11:aa:bb:cc:dd\nshort=0011aabbcc\nbad=0011aabbccdz\n");
+    DemoMachine machine(
+        "m=0011aabbccdd\nu=0011AABBCCDD\ncolons=00:11:aa:bb:cc:dd\nshort=0011aabbcc\nbad=0011aabbccdz\n");
     CNA_MACADDR mac;
     std::memset(&mac, 0x5a, sizeof mac);
     ASSERT_EQ(cnaDemoGetMAC(nullptr, "m", &mac), CNA_STATUS_OK);

@@ -98,7 +98,9 @@ TEST_F(Cnasim, ShowsTheViews) {
 }
 
 TEST_F(Cnasim, FaultsSetListAndClear) {
-    EXPECT_EQ(cnasim({"fault", dir, "set", "wmi.property", "MSNdis_VlanIdentifier", "eth0", "NdisVlanId", "missing"}).status, 0);
+    EXPECT_EQ(
+        cnasim({"fault", dir, "set", "wmi.property", "MSNdis_VlanIdentifier", "eth0", "NdisVlanId", "missing"}).status,
+        0);
     EXPECT_EQ(cnasim({"fault", dir, "set", "iphelper.oper-status eth1", "3"}).status, 0);
     auto list = json({"fault", dir, "list", "-j"})["faults"];
     ASSERT_EQ(list.size(), 2u);
@@ -178,9 +180,17 @@ TEST_F(Cnasim, ErrorsAreClearAndNeverCorruptTheMachine) {
 
 TEST_F(Cnasim, HelpEverywhere) {
     const std::vector<std::vector<std::string>> commands = {
-        {"--help"}, {"new", "--help"}, {"env", "--help"}, {"check", "--help"}, {"show", dir, "--help"},
-        {"show", dir, "registry", "--help"}, {"show", dir, "wmi", "--help"}, {"show", dir, "interfaces", "--help"},
-        {"show", dir, "devices", "--help"}, {"fault", dir, "--help"}, {"fault", dir, "set", "--help"},
+        {"--help"},
+        {"new", "--help"},
+        {"env", "--help"},
+        {"check", "--help"},
+        {"show", dir, "--help"},
+        {"show", dir, "registry", "--help"},
+        {"show", dir, "wmi", "--help"},
+        {"show", dir, "interfaces", "--help"},
+        {"show", dir, "devices", "--help"},
+        {"fault", dir, "--help"},
+        {"fault", dir, "set", "--help"},
     };
     for (const auto& args : commands) {
         ToolRun run = cnasim(args);
@@ -197,10 +207,12 @@ TEST_F(Cnasim, ShowsTheDeviceLibraryTheIpHelperAndTheMethods) {
         std::vector<std::string> texts;
     };
     const View views[] = {
-        {{"show", dir, "zel"}, {"device 0  fcoe function of port TVK7320A2310045/0", "deviceId 0x7321",
-                               "wwpn 10:00:00:00:5e:00:53:a1", "MAC region 0x46  00:00:5e:00:53:00", "0x2e:524288"}},
-        {{"show", dir, "iphelper"}, {"Adapter addresses:", "192.0.2.10/24", "2001:db8:10::10/64", "gateways  192.0.2.1",
-                                    "dns       192.0.2.53", "server 192.0.2.2", "Adapter information:"}},
+        {{"show", dir, "zel"},
+         {"device 0  fcoe function of port TVK7320A2310045/0", "deviceId 0x7321", "wwpn 10:00:00:00:5e:00:53:a1",
+          "MAC region 0x46  00:00:5e:00:53:00", "0x2e:524288"}},
+        {{"show", dir, "iphelper"},
+         {"Adapter addresses:", "192.0.2.10/24", "2001:db8:10::10/64", "gateways  192.0.2.1", "dns       192.0.2.53",
+          "server 192.0.2.2", "Adapter information:"}},
         {{"show", dir, "wmi", "root/wmi", "TV_FibrePortNPIVMethods"},
          {"TVGetDCBXParameters() answers", "DCBXDataLength  VT_I4             64", "TVGetXGMACStatistics() answers",
           "XGMACDataLength  VT_I4             712"}},
@@ -241,8 +253,9 @@ TEST_F(Cnasim, OneNamespaceSpellingForAConnectKnob) {
 TEST_F(Cnasim, AToolKnobForOneParameter) {
     ASSERT_EQ(cnasim({"fault", dir, "set", "tool.error", "tvnic", "write:JumboPacket", "57"}).status, 0);
     auto tool = [&](const std::string& parameter, const std::string& value) {
-        std::string command = "NETZELAPI_HOST=" + shellWord(dir) + " NETZELAPI_TIME_SCALE=0 " + shellWord(dir + "/system/tvnic.exe") +
-                              " eth0 -wparam --write " + parameter + " " + value + " 2>&1";
+        std::string command = "NETZELAPI_HOST=" + shellWord(dir) + " NETZELAPI_TIME_SCALE=0 " +
+                              shellWord(dir + "/system/tvnic.exe") + " eth0 -wparam --write " + parameter + " " +
+                              value + " 2>&1";
         ToolRun run;
         FILE* pipe = ::popen(command.c_str(), "r");
         char buffer[4096];
@@ -281,10 +294,12 @@ TEST_F(Cnasim, HandWrittenMachines) {
     EXPECT_TRUE(has(duplicate, "line 6: port SN1/1: MAC address 00:00:5e:00:53:00 is already that of port SN1/0"))
         << duplicate.output;
 
-    testenv::writeFile(hand + "/machine.txt",
-                       text + "if-index = 2\n[interface team1]\nkind = team\nguid = {5EA70000-0001-0000-0000-000000000000}\n"
-                              "members = SN1/0 SN1/7\n[interface v1]\nkind = vlan\n"
-                              "guid = {5EA70000-0001-000A-0000-000000000000}\ncarrier = nothing\n");
+    testenv::writeFile(
+        hand + "/machine.txt",
+        text +
+            "if-index = 2\n[interface team1]\nkind = team\nguid = {5EA70000-0001-0000-0000-000000000000}\n"
+            "members = SN1/0 SN1/7\n[interface v1]\nkind = vlan\n"
+            "guid = {5EA70000-0001-000A-0000-000000000000}\ncarrier = nothing\n");
     ToolRun broken = cnasim({"check", hand});
     EXPECT_EQ(broken.status, 65) << broken.output;
     for (const char* problem : {"line 19: interface team1: member 'SN1/7' is no port",
@@ -325,7 +340,8 @@ TEST_F(Cnasim, AMachineCostsWhatItHolds) {
     const std::pair<const char*, const char*> files[] = {
         {"tvnic.exe", CNASIM_BUILT_TVNIC}, {"tvvt.exe", CNASIM_BUILT_TVVT}, {"libtvzel.so", CNASIM_BUILT_TVZEL}};
     for (const auto& [name, built] : files) {
-        struct stat copy {}, original {};
+        struct stat copy {
+        }, original{};
         ASSERT_EQ(::stat((dir + "/system/" + name).c_str(), &copy), 0) << name;
         ASSERT_EQ(::stat(built, &original), 0) << built;
         EXPECT_LT(copy.st_size, original.st_size / 2) << name << ": no debug information";

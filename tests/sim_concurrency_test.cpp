@@ -11,8 +11,8 @@
 
 #include "cnaWMI.h"
 #include "host/machine_edit.h"
-#include "netzelapi.h"
 #include "host/store.h"
+#include "netzelapi.h"
 #include "platform/registry.h"
 #include "support/host_builder.h"
 
@@ -79,10 +79,12 @@ TEST(SimConcurrency, ThreadsOfOneProcessLoseNoChangeEither) {
         threads.emplace_back([&] {
             auto store = sim::storeFor(dir);
             for (int i = 0; i < kChangesEach; ++i)
-                if (!store->update([](sim::Host& host, std::string*) {
-                              host.ports[0].txErrors += 1;
-                              return true;
-                          }).ok())
+                if (!store
+                         ->update([](sim::Host& host, std::string*) {
+                             host.ports[0].txErrors += 1;
+                             return true;
+                         })
+                         .ok())
                     ++failures;
         });
     for (auto& t : threads) t.join();
@@ -109,7 +111,8 @@ TEST(SimConcurrency, ReadersNeverSeeHalfAChange) {
                               if (i % 2 == 0) {
                                   sim::addTeam(host, 1, 2, {"SN1/0"});
                               } else {
-                                  host.interfaces.erase(host.interfaces.begin() + static_cast<long>(host.interfaces.size()) - 1);
+                                  host.interfaces.erase(host.interfaces.begin() +
+                                                        static_cast<long>(host.interfaces.size()) - 1);
                               }
                               host.ports[1].rxErrors = static_cast<uint32_t>(i);
                               host.ports[1].txErrors = static_cast<uint32_t>(i);

@@ -161,7 +161,8 @@ TEST_F(SimFaults, InstancesPropertiesAndOrder) {
     with("wmi.instance MSNdis_VlanIdentifier eth1", "missing");
     host.fault("wmi.property MSNdis_MediaConnectStatus * Active", "missing");
     host.fault("wmi.property MSNdis_MediaConnectStatus eth0 Active", "i4:1");
-    host.fault("wmi.property MSNdis_EthernetPermanentAddress eth1 NdisPermanentAddress.Address", "u8[]:01 02 03 04 05 06 07 08");
+    host.fault("wmi.property MSNdis_EthernetPermanentAddress eth1 NdisPermanentAddress.Address",
+               "u8[]:01 02 03 04 05 06 07 08");
     host.fault("wmi.order MSNdis_EnumerateAdapter", "reverse");
     host.save(dir);
     EXPECT_TRUE(run("SELECT * FROM MSNdis_VlanIdentifier WHERE InstanceName = '" + ndis("eth1") + "'").objects.empty());

@@ -157,10 +157,12 @@ TEST(SimStore, ChangesCommitWholeAndAreSeenAtTheNextCall) {
     ASSERT_TRUE(store.current(&again).ok());
     EXPECT_EQ(first.get(), again.get()) << "an unchanged file is not parsed again";
 
-    ASSERT_TRUE(store.update([](sim::Host& h, std::string*) {
-                         h.findInterface("eth0")->enabled = false;
-                         return true;
-                     }).ok());
+    ASSERT_TRUE(store
+                    .update([](sim::Host& h, std::string*) {
+                        h.findInterface("eth0")->enabled = false;
+                        return true;
+                    })
+                    .ok());
     ASSERT_TRUE(store.current(&after).ok());
     EXPECT_NE(first.get(), after.get());
     EXPECT_FALSE(after->host().findInterface("eth0")->enabled);
@@ -277,8 +279,8 @@ TEST(SimWql, RefusesEverythingElse) {
 TEST(SimWql, ObjectPaths) {
     sim::ObjectPath path;
     std::string reason;
-    ASSERT_EQ(sim::parseObjectPath(
-                  "Win32_NetworkAdapter.CreationClassName=\"Win32_NetworkAdapter\",DeviceID=\"7\"", &path, &reason),
+    ASSERT_EQ(sim::parseObjectPath("Win32_NetworkAdapter.CreationClassName=\"Win32_NetworkAdapter\",DeviceID=\"7\"",
+                                   &path, &reason),
               sim::kWbemOk);
     ASSERT_EQ(path.keys.size(), 2u);
     EXPECT_EQ(path.keys[1].second, "7");

@@ -130,10 +130,10 @@ TEST_F(SimTools, TeamCreatedByTheToolShowsInEveryViewAtOnce) {
 }
 
 TEST_F(SimTools, RefusedTeamCommandsAnswerAnErrorCode) {
-    EXPECT_TRUE(contains(vt({"eth3", "-t", "-c", "8", "4"}), "Error 57"));       // no such team type
-    EXPECT_TRUE(contains(vt({"eth3", "-t", "-a", "99", "2"}), "Error 490"));     // no such team
+    EXPECT_TRUE(contains(vt({"eth3", "-t", "-c", "8", "4"}), "Error 57"));    // no such team type
+    EXPECT_TRUE(contains(vt({"eth3", "-t", "-a", "99", "2"}), "Error 490"));  // no such team
     EXPECT_TRUE(contains(vt({"-t", "-d", "99", "2"}), "Error 490"));
-    EXPECT_TRUE(contains(vt({"eth3", "-a", "-a", "5000"}), "Error 57"));         // VLAN id out of range
+    EXPECT_TRUE(contains(vt({"eth3", "-a", "-a", "5000"}), "Error 57"));  // VLAN id out of range
 }
 
 TEST_F(SimTools, PortVlanAddAndRemove) {

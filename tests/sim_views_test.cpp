@@ -296,8 +296,9 @@ TEST(SimViews, DriverMethodsProduceTheirBuffers) {
     EXPECT_EQ(prop(out, u"Status").lVal, 0);
     EXPECT_EQ(prop(out, u"XGMACDataLength").lVal, 712);
     EXPECT_EQ(prop(out, u"XGMACDataBuffer").parray->bytes.at(0), 42);
-    EXPECT_EQ(services->execMethod(u"TV_FibrePortNPIVMethods.InstanceName=\"nope\"", u"TVGetDCBXParameters", nullptr, &out),
-              wmi::kWbemNotFound);
+    EXPECT_EQ(
+        services->execMethod(u"TV_FibrePortNPIVMethods.InstanceName=\"nope\"", u"TVGetDCBXParameters", nullptr, &out),
+        wmi::kWbemNotFound);
 }
 
 TEST(SimViews, IpHelperAndSetupApiHoldWhatTheLibraryReads) {
@@ -369,7 +370,9 @@ TEST(SimViews, ATeamShowsInEveryViewAtOnce) {
     const std::string port0 = h.model().findInterface("eth0")->guid;
     ASSERT_NE(entryNamed(addresses(), port0), nullptr);
 
-    testenv::updateHost(dir, [](sim::Host& host) { sim::addVlan(host, sim::addTeam(host, 1, 2, {"SN1/0", "SN1/1"}).id, 5); });
+    testenv::updateHost(dir, [](sim::Host& host) {
+        sim::addVlan(host, sim::addTeam(host, 1, 2, {"SN1/0", "SN1/1"}).id, 5);
+    });
     sim::Host now = testenv::loadHost(dir);
     const sim::Interface& team = *now.findInterface("team1");
     const sim::Interface& vlan = *now.findInterface("team1.5");
@@ -391,7 +394,8 @@ TEST(SimViews, ATeamShowsInEveryViewAtOnce) {
     EXPECT_EQ(entryNamed(list, team.guid), nullptr) << "a team carrying VLANs is in the registry only";
     ASSERT_NE(entryNamed(list, vlan.guid), nullptr);
     EXPECT_EQ(query(u"root\\wmi", "SELECT * FROM MSNdis_EnumerateAdapter").size(), 4u);
-    auto vlanIds = query(u"root\\wmi", "SELECT * FROM MSNdis_VlanIdentifier WHERE InstanceName = '" + vlan.ndisName + "'");
+    auto vlanIds =
+        query(u"root\\wmi", "SELECT * FROM MSNdis_VlanIdentifier WHERE InstanceName = '" + vlan.ndisName + "'");
     ASSERT_EQ(vlanIds.size(), 1u);
     EXPECT_EQ(prop(vlanIds[0], u"NdisVlanId").lVal, 5);
     EXPECT_EQ(query(u"root\\cimv2", "SELECT * FROM Win32_NetworkAdapter").size(), 4u);
@@ -409,7 +413,8 @@ TEST(SimViews, ALocalAddressShowsInEveryView) {
     h.adapter("SN1").ports(1);
     std::string dir = h.save();
     testenv::ScopedHost scope(dir);
-    testenv::updateHost(dir, [](sim::Host& host) { host.ports[0].params["LocallyAdministeredAddress"] = "020000ABCDEF"; });
+    testenv::updateHost(dir,
+                        [](sim::Host& host) { host.ports[0].params["LocallyAdministeredAddress"] = "020000ABCDEF"; });
     const std::vector<uint8_t> laa{0x02, 0x00, 0x00, 0xab, 0xcd, 0xef};
     const sim::Interface& eth0 = *h.model().findInterface("eth0");
     EXPECT_EQ(entryNamed(addresses(), eth0.guid)->physicalAddress, laa);
@@ -438,7 +443,8 @@ TEST(SimViews, DisableThroughWmiChangesTheMachine) {
     EXPECT_EQ(entryNamed(addresses(), h.model().findInterface("eth1")->guid), nullptr);
     auto current = query(u"root\\wmi", "SELECT * FROM MSNdis_EthernetCurrentAddress");
     ASSERT_EQ(current.size(), 2u) << "a disabled port keeps its NDIS instances, with a zero current address";
-    EXPECT_EQ(prop(prop(current[1], u"NdisCurrentAddress").punkVal, u"Address").parray->bytes, std::vector<uint8_t>(6, 0));
+    EXPECT_EQ(prop(prop(current[1], u"NdisCurrentAddress").punkVal, u"Address").parray->bytes,
+              std::vector<uint8_t>(6, 0));
 
     ASSERT_EQ(services->execMethod(path, u"Enable", nullptr, &out), wmi::kOk);
     EXPECT_TRUE(testenv::loadHost(dir).findInterface("eth1")->enabled);

@@ -125,63 +125,226 @@ TEST_F(FileReads, EveryReadingExportReadsTheFileOnce) {
     static CNA_IF_DRIVER driver;
     static CNA_INTERFACE oneInterface;
     const std::vector<Call> calls = {
-        {"cnaGetNumberOfAdapters", [] { uint32_t n; return cnaGetNumberOfAdapters(&n); }},
-        {"cnaOpenAdapter", [] { CNA_HANDLE h = 0; return closingAdapter(cnaOpenAdapter(0, &h), h); }},
+        {"cnaGetNumberOfAdapters",
+         [] {
+             uint32_t n;
+             return cnaGetNumberOfAdapters(&n);
+         }},
+        {"cnaOpenAdapter",
+         [] {
+             CNA_HANDLE h = 0;
+             return closingAdapter(cnaOpenAdapter(0, &h), h);
+         }},
         {"cnaOpenAdapterByMACAddr",
-         [] { CNA_HANDLE h = 0; uint32_t n; return closingAdapter(cnaOpenAdapterByMACAddr(macOf(1, 1), &h, &n), h); }},
-        {"cnaOpenAdapterByWWN", [] { CNA_HANDLE h = 0; return closingAdapter(cnaOpenAdapterByWWN(wwnnOf(1), &h), h); }},
+         [] {
+             CNA_HANDLE h = 0;
+             uint32_t n;
+             return closingAdapter(cnaOpenAdapterByMACAddr(macOf(1, 1), &h, &n), h);
+         }},
+        {"cnaOpenAdapterByWWN",
+         [] {
+             CNA_HANDLE h = 0;
+             return closingAdapter(cnaOpenAdapterByWWN(wwnnOf(1), &h), h);
+         }},
         {"cnaGetAdapterProperties", [a] { return cnaGetAdapterProperties(a, &adapterRecord); }},
-        {"cnaGetAdapterAlias", [a] { char b[64]; return cnaGetAdapterAlias(a, b, sizeof b); }},
-        {"cnaGetAliasByMACAddr", [a] { char b[64]; return cnaGetAliasByMACAddr(a, macOf(1, 1), b, sizeof b); }},
+        {"cnaGetAdapterAlias",
+         [a] {
+             char b[64];
+             return cnaGetAdapterAlias(a, b, sizeof b);
+         }},
+        {"cnaGetAliasByMACAddr",
+         [a] {
+             char b[64];
+             return cnaGetAliasByMACAddr(a, macOf(1, 1), b, sizeof b);
+         }},
         {"cnaGetAdapterPorts",
-         [a] { uint32_t n; PortProperties* list = nullptr; return releasing(cnaGetAdapterPorts(a, &n, &list), list); }},
-        {"cnaOpenPortByAdapter", [a] { CNA_HANDLE h = 0; return closingPort(cnaOpenPortByAdapter(a, 1, &h), h); }},
+         [a] {
+             uint32_t n;
+             PortProperties* list = nullptr;
+             return releasing(cnaGetAdapterPorts(a, &n, &list), list);
+         }},
+        {"cnaOpenPortByAdapter",
+         [a] {
+             CNA_HANDLE h = 0;
+             return closingPort(cnaOpenPortByAdapter(a, 1, &h), h);
+         }},
         {"cnaOpenPortByPhysMACAddr",
-         [] { CNA_HANDLE h = 0; return closingPort(cnaOpenPortByPhysMACAddr(macOf(1, 0), &h), h); }},
-        {"cnaOpenPortByPortWWN", [] { CNA_HANDLE h = 0; return closingPort(cnaOpenPortByPortWWN(wwpnOf(1, 0), &h), h); }},
-        {"cnaOpenPortByIfName", [] { CNA_HANDLE h = 0; return closingPort(cnaOpenPortByIfName("eth3", &h), h); }},
-        {"cnaGetPhysicalMACAddress", [p] { CNA_MACADDR m; return cnaGetPhysicalMACAddress(p, &m); }},
-        {"cnaGetLocalAdminAddress", [p] { CNA_MACADDR m; return cnaGetLocalAdminAddress(p, &m); }},
-        {"cnaGetPortBandwidth", [p] { uint32_t v; return cnaGetPortBandwidth(p, &v); }},
-        {"cnaGetLinkProperties", [p] { LinkProperties l; return cnaGetLinkProperties(p, &l); }},
+         [] {
+             CNA_HANDLE h = 0;
+             return closingPort(cnaOpenPortByPhysMACAddr(macOf(1, 0), &h), h);
+         }},
+        {"cnaOpenPortByPortWWN",
+         [] {
+             CNA_HANDLE h = 0;
+             return closingPort(cnaOpenPortByPortWWN(wwpnOf(1, 0), &h), h);
+         }},
+        {"cnaOpenPortByIfName",
+         [] {
+             CNA_HANDLE h = 0;
+             return closingPort(cnaOpenPortByIfName("eth3", &h), h);
+         }},
+        {"cnaGetPhysicalMACAddress",
+         [p] {
+             CNA_MACADDR m;
+             return cnaGetPhysicalMACAddress(p, &m);
+         }},
+        {"cnaGetLocalAdminAddress",
+         [p] {
+             CNA_MACADDR m;
+             return cnaGetLocalAdminAddress(p, &m);
+         }},
+        {"cnaGetPortBandwidth",
+         [p] {
+             uint32_t v;
+             return cnaGetPortBandwidth(p, &v);
+         }},
+        {"cnaGetLinkProperties",
+         [p] {
+             LinkProperties l;
+             return cnaGetLinkProperties(p, &l);
+         }},
         {"cnaGetChecksumOffloadCapabilities", [p] { return cnaGetChecksumOffloadCapabilities(p, &checksumCaps); }},
-        {"cnaGetPortEnabled", [p] { uint8_t v; return cnaGetPortEnabled(p, &v); }},
+        {"cnaGetPortEnabled",
+         [p] {
+             uint8_t v;
+             return cnaGetPortEnabled(p, &v);
+         }},
         {"cnaGetPortProperties", [p] { return cnaGetPortProperties(p, &portRecord); }},
         {"cnaGetXGMACStatistics", [p] { return cnaGetXGMACStatistics(p, &statistics); }},
-        {"cnaGetOperDCBXEnabled", [p] { uint8_t v; return cnaGetOperDCBXEnabled(p, &v); }},
-        {"cnaGetOperBandwidthConfig", [p] { CNA_BANDWIDTH_CONFIG c; return cnaGetOperBandwidthConfig(p, &c); }},
-        {"cnaGetWOLConfig", [p] { CNA_WOL_CONFIG c; return cnaGetWOLConfig(p, &c); }},
-        {"cnaGetGiantSendOffloadEnabled", [p] { uint32_t v; return cnaGetGiantSendOffloadEnabled(p, &v); }},
-        {"cnaGetHeaderDataSplitEnabled", [p] { uint8_t v; return cnaGetHeaderDataSplitEnabled(p, &v); }},
-        {"cnaGetRSSModeEnabled", [p] { uint8_t v; return cnaGetRSSModeEnabled(p, &v); }},
+        {"cnaGetOperDCBXEnabled",
+         [p] {
+             uint8_t v;
+             return cnaGetOperDCBXEnabled(p, &v);
+         }},
+        {"cnaGetOperBandwidthConfig",
+         [p] {
+             CNA_BANDWIDTH_CONFIG c;
+             return cnaGetOperBandwidthConfig(p, &c);
+         }},
+        {"cnaGetWOLConfig",
+         [p] {
+             CNA_WOL_CONFIG c;
+             return cnaGetWOLConfig(p, &c);
+         }},
+        {"cnaGetGiantSendOffloadEnabled",
+         [p] {
+             uint32_t v;
+             return cnaGetGiantSendOffloadEnabled(p, &v);
+         }},
+        {"cnaGetHeaderDataSplitEnabled",
+         [p] {
+             uint8_t v;
+             return cnaGetHeaderDataSplitEnabled(p, &v);
+         }},
+        {"cnaGetRSSModeEnabled",
+         [p] {
+             uint8_t v;
+             return cnaGetRSSModeEnabled(p, &v);
+         }},
         {"cnaGetChecksumOffloadConfig",
-         [p] { CNA_CHECKSUM_OFFLOAD_CONFIG c, e; return cnaGetChecksumOffloadConfig(p, &c, &e); }},
-        {"cnaGetLargeSendOffloadEnabled", [p] { uint32_t v; return cnaGetLargeSendOffloadEnabled(p, &v); }},
-        {"cnaGetJumboFramesConfig", [p] { CNA_JUMBO_FRAMES_CONFIG c; return cnaGetJumboFramesConfig(p, &c); }},
-        {"cnaGetFlowControl", [p] { uint32_t o, e; return cnaGetFlowControl(p, &o, &e); }},
-        {"cnaGetPriorityFlowControl", [p] { uint32_t o, e; return cnaGetPriorityFlowControl(p, &o, &e); }},
-        {"cnaGetDCBXEnabled", [p] { uint8_t v; return cnaGetDCBXEnabled(p, &v); }},
-        {"cnaGetFCTrafficCOS", [p] { uint8_t v; return cnaGetFCTrafficCOS(p, &v); }},
-        {"cnaGetBandwidthConfig", [p] { CNA_BANDWIDTH_CONFIG c; return cnaGetBandwidthConfig(p, &c); }},
+         [p] {
+             CNA_CHECKSUM_OFFLOAD_CONFIG c, e;
+             return cnaGetChecksumOffloadConfig(p, &c, &e);
+         }},
+        {"cnaGetLargeSendOffloadEnabled",
+         [p] {
+             uint32_t v;
+             return cnaGetLargeSendOffloadEnabled(p, &v);
+         }},
+        {"cnaGetJumboFramesConfig",
+         [p] {
+             CNA_JUMBO_FRAMES_CONFIG c;
+             return cnaGetJumboFramesConfig(p, &c);
+         }},
+        {"cnaGetFlowControl",
+         [p] {
+             uint32_t o, e;
+             return cnaGetFlowControl(p, &o, &e);
+         }},
+        {"cnaGetPriorityFlowControl",
+         [p] {
+             uint32_t o, e;
+             return cnaGetPriorityFlowControl(p, &o, &e);
+         }},
+        {"cnaGetDCBXEnabled",
+         [p] {
+             uint8_t v;
+             return cnaGetDCBXEnabled(p, &v);
+         }},
+        {"cnaGetFCTrafficCOS",
+         [p] {
+             uint8_t v;
+             return cnaGetFCTrafficCOS(p, &v);
+         }},
+        {"cnaGetBandwidthConfig",
+         [p] {
+             CNA_BANDWIDTH_CONFIG c;
+             return cnaGetBandwidthConfig(p, &c);
+         }},
         {"cnaGetFCoELinkage",
-         [p] { CNA_FCOE_LINKAGE* l = nullptr; uint32_t n; return releasing(cnaGetFCoELinkage(p, &l, &n), l); }},
-        {"cnaGetRxCompletionQueueSize", [p] { uint32_t v; return cnaGetRxCompletionQueueSize(p, &v); }},
-        {"cnaGetTxWorkQueueSize", [p] { uint32_t v; return cnaGetTxWorkQueueSize(p, &v); }},
-        {"cnaGetInterruptModerationEnabled", [p] { uint8_t v; return cnaGetInterruptModerationEnabled(p, &v); }},
-        {"cnaGetPromiscuousModeEnabled", [p] { uint8_t v; return cnaGetPromiscuousModeEnabled(p, &v); }},
-        {"cnaGetRateControlEnabled", [p] { uint8_t v; return cnaGetRateControlEnabled(p, &v); }},
-        {"cnaGetPortAlias", [p] { char b[64]; return cnaGetPortAlias(p, b, sizeof b); }},
-        {"cnaGetInterfaces", [] { CNA_INTERFACE* l = nullptr; uint32_t n; return releasing(cnaGetInterfaces(&l, &n), l); }},
+         [p] {
+             CNA_FCOE_LINKAGE* l = nullptr;
+             uint32_t n;
+             return releasing(cnaGetFCoELinkage(p, &l, &n), l);
+         }},
+        {"cnaGetRxCompletionQueueSize",
+         [p] {
+             uint32_t v;
+             return cnaGetRxCompletionQueueSize(p, &v);
+         }},
+        {"cnaGetTxWorkQueueSize",
+         [p] {
+             uint32_t v;
+             return cnaGetTxWorkQueueSize(p, &v);
+         }},
+        {"cnaGetInterruptModerationEnabled",
+         [p] {
+             uint8_t v;
+             return cnaGetInterruptModerationEnabled(p, &v);
+         }},
+        {"cnaGetPromiscuousModeEnabled",
+         [p] {
+             uint8_t v;
+             return cnaGetPromiscuousModeEnabled(p, &v);
+         }},
+        {"cnaGetRateControlEnabled",
+         [p] {
+             uint8_t v;
+             return cnaGetRateControlEnabled(p, &v);
+         }},
+        {"cnaGetPortAlias",
+         [p] {
+             char b[64];
+             return cnaGetPortAlias(p, b, sizeof b);
+         }},
+        {"cnaGetInterfaces",
+         [] {
+             CNA_INTERFACE* l = nullptr;
+             uint32_t n;
+             return releasing(cnaGetInterfaces(&l, &n), l);
+         }},
         {"cnaGetInterface", [] { return cnaGetInterface("eth2", &oneInterface); }},
-        {"cnaGetIPProperties", [] { CNA_IP_PROPERTIES* b = nullptr; return releasing(cnaGetIPProperties("eth2", &b), b); }},
+        {"cnaGetIPProperties",
+         [] {
+             CNA_IP_PROPERTIES* b = nullptr;
+             return releasing(cnaGetIPProperties("eth2", &b), b);
+         }},
         {"cnaGetIfResources", [] { return cnaGetIfResources("eth2", &resources); }},
         {"cnaGetIfDriver", [] { return cnaGetIfDriver("eth2", &driver); }},
         {"cnaGetTeamProperties", [] { return cnaGetTeamProperties("eth3", &team); }},
         {"cnaGetTeamConfig", [] { return cnaGetTeamConfig("eth3", &teamConfig); }},
         {"cnaGetTeamCapabilities", [p] { return cnaGetTeamCapabilities(p, &capabilities); }},
         {"cnaGetVLANIDList",
-         [] { CNA_VLAN_ENTRY* e = nullptr; uint32_t n; return releasing(cnaGetVLANIDList("eth3", &e, &n), e); }},
-        {"cnaGetPortBeaconStatus", [p] { uint32_t v; return cnaGetPortBeaconStatus(p, &v); }},
+         [] {
+             CNA_VLAN_ENTRY* e = nullptr;
+             uint32_t n;
+             return releasing(cnaGetVLANIDList("eth3", &e, &n), e);
+         }},
+        {"cnaGetPortBeaconStatus",
+         [p] {
+             uint32_t v;
+             return cnaGetPortBeaconStatus(p, &v);
+         }},
     };
     for (const Call& call : calls) {
         uint32_t status = 0;
@@ -229,12 +392,17 @@ TEST_F(FileReads, AWriteAddsItsReadsUnderTheLock) {
         {{"cnaSetPortEnabled", [p] { return cnaSetPortEnabled(p, 1); }}, 2},
         {{"cnaSetFlowControl", [p] { return cnaSetFlowControl(p, 1); }}, 2},
         {{"cnaSetPortAlias", [p] { return cnaSetPortAlias(p, "renamed"); }}, 2},
-        {{"cnaSetLocalAdminAddress", [p] { return cnaSetLocalAdminAddress(p, CNA_MACADDR{{2, 0, 0, 0, 1, 9, 0, 0}}); }}, 2},
+        {{"cnaSetLocalAdminAddress",
+          [p] {
+              return cnaSetLocalAdminAddress(p, CNA_MACADDR{{2, 0, 0, 0, 1, 9, 0, 0}});
+          }},
+         2},
         {{"cnaSetAdapterAlias", [this] { return cnaSetAdapterAlias(adapter_, "renamed"); }}, 2},
         {{"cnaSetWOLConfig (2 keys)", [p, wol] { return cnaSetWOLConfig(p, wol); }}, 3},
         {{"cnaSetLargeSendOffloadEnabled (3 keys)", [p] { return cnaSetLargeSendOffloadEnabled(p, 1); }}, 4},
         {{"cnaSetJumboFramesConfig (4 keys)", [p, jumbo] { return cnaSetJumboFramesConfig(p, jumbo); }}, 5},
-        {{"cnaSetChecksumOffloadConfig (4 keys)", [p, checksum] { return cnaSetChecksumOffloadConfig(p, checksum); }}, 5},
+        {{"cnaSetChecksumOffloadConfig (4 keys)", [p, checksum] { return cnaSetChecksumOffloadConfig(p, checksum); }},
+         5},
     };
     for (const auto& [call, expected] : calls) {
         uint32_t status = 0;

@@ -57,12 +57,14 @@ protected:
         uint32_t count = 0;
         PortProperties* ports = nullptr;
         uint32_t status = cnaGetAdapterPorts(adapter_, &count, &ports);
-        seen.emplace_back("cnaGetAdapterPorts", status == CNA_STATUS_OK ? versionOfPortList(shape_, 1, ports, count) : -1);
+        seen.emplace_back("cnaGetAdapterPorts",
+                          status == CNA_STATUS_OK ? versionOfPortList(shape_, 1, ports, count) : -1);
         cnaFreeMem(ports);
 
         CNA_INTERFACE* list = nullptr;
         status = cnaGetInterfaces(&list, &count);
-        seen.emplace_back("cnaGetInterfaces", status == CNA_STATUS_OK ? versionOfInterfaceList(shape_, list, count) : -1);
+        seen.emplace_back("cnaGetInterfaces",
+                          status == CNA_STATUS_OK ? versionOfInterfaceList(shape_, list, count) : -1);
         cnaFreeMem(list);
 
         PortProperties record;
@@ -80,7 +82,8 @@ protected:
         status = cnaGetAdapterAlias(adapter_, alias, sizeof alias);
         version = -1;
         for (int v = 0; v < 2; ++v)
-            if (status == CNA_STATUS_OK && std::string(alias) == std::string("adapter") + versionLetter(v) + "1") version = v;
+            if (status == CNA_STATUS_OK && std::string(alias) == std::string("adapter") + versionLetter(v) + "1")
+                version = v;
         seen.emplace_back("cnaGetAdapterAlias", version);
         return seen;
     }

@@ -24,8 +24,7 @@ void setDirectories(const std::string& exeDir, const std::string& sysDir) {
 }
 
 // A small program the tests run: a shell script, mode 0755 by default.
-std::string writeTool(const std::string& dir, const std::string& name, const std::string& body,
-                      mode_t mode = 0755) {
+std::string writeTool(const std::string& dir, const std::string& name, const std::string& body, mode_t mode = 0755) {
     std::string path = dir + "/" + name;
     testenv::writeFile(path, "#!/bin/sh\n" + body + "\n");
     ::chmod(path.c_str(), mode);
@@ -88,8 +87,7 @@ TEST_F(ToolSearch, BufferOfExactlyThePathLengthIsTooSmall) {
     EXPECT_NE(log().find("getDriverUtilPath: utilPath buffer too small, " + std::to_string(inExe.size())),
               std::string::npos);
     EXPECT_EQ(log().find("1st attempt"), std::string::npos);  // the system directory is not tried
-    ASSERT_EQ(cnaGetDriverUtilPath("tvnic.exe", buffer.data(), static_cast<uint32_t>(inExe.size() + 1)),
-              CNA_STATUS_OK);
+    ASSERT_EQ(cnaGetDriverUtilPath("tvnic.exe", buffer.data(), static_cast<uint32_t>(inExe.size() + 1)), CNA_STATUS_OK);
     EXPECT_STREQ(buffer.c_str(), inExe.c_str());
 }
 
@@ -109,10 +107,8 @@ TEST_F(ToolSearch, UnsafeCandidatesAreRefused) {
         mode_t dirMode;
     };
     const Case cases[] = {
-        {"group-writable file", 0775, 0755},
-        {"world-writable file", 0757, 0755},
-        {"not executable", 0644, 0755},
-        {"group-writable directory", 0755, 0775},
+        {"group-writable file", 0775, 0755},      {"world-writable file", 0757, 0755},
+        {"not executable", 0644, 0755},           {"group-writable directory", 0755, 0775},
         {"world-writable directory", 0755, 0777},
     };
     std::string inSys = writeTool(sysDir, "tvnic.exe", "exit 0");
@@ -164,8 +160,8 @@ TEST_F(Runner, CapturesOutputAndPassesArgumentsUnparsed) {
     std::string out;
     ASSERT_EQ(executeCommand({tool, "eth0", "a b", "$(touch x);", "--write"}, &out), CNA_STATUS_OK);
     struct stat st {};
-    EXPECT_NE(::stat((cwd + "/x").c_str(), &st), 0);           // no shell ran the text
-    EXPECT_NE(::stat((cwd + "/echo.out").c_str(), &st), 0);    // nothing in the current directory
+    EXPECT_NE(::stat((cwd + "/x").c_str(), &st), 0);         // no shell ran the text
+    EXPECT_NE(::stat((cwd + "/echo.out").c_str(), &st), 0);  // nothing in the current directory
     EXPECT_EQ(out, "[eth0]\n[a b]\n[$(touch x);]\n[--write]\n");
     EXPECT_NE(log().find("executeCommand: " + tool + " eth0 a b"), std::string::npos);
 }
@@ -294,8 +290,7 @@ TEST_F(Runner, RunDriverToolSearchesThenRuns) {
     setDirectories(dir, dir);
     writeTool(dir, "tvvt.exe", "echo \"Team Id: $4\"");
     std::string out;
-    EXPECT_EQ(runDriverTool("tvvt.exe", {"eth0", "-t", "-c", "1", "2"}, ToolCommandKind::Change, &out),
-              CNA_STATUS_OK);
+    EXPECT_EQ(runDriverTool("tvvt.exe", {"eth0", "-t", "-c", "1", "2"}, ToolCommandKind::Change, &out), CNA_STATUS_OK);
     EXPECT_EQ(out, "Team Id: 1\n");
     EXPECT_EQ(runDriverTool("tvnic.exe", {"-list"}, ToolCommandKind::Read, &out), CNA_STATUS_NOT_FOUND);
 }

@@ -352,12 +352,13 @@ TEST(TeamingToolAnswers, ErrorLinesOfAChange) {
 
 TEST(TeamingToolAnswers, TeamLines) {
     std::vector<cna::TeamToolTeam> teams;
-    cna::parseTeamToolTeams("Team Id: 1\tTeam Type: 2\tTeam Size: 2\nAdapter(s):  eth0  eth1\n"
-                            "Team Id: 2 Team Type: 2 Team Size: 1\nAdapter(s):  eth2\n"
-                            "Team Id: 3\tTeam Type: 4\tTeam Size: 1\nAdapter(s):  eth3\n"
-                            "Team Id: 4\tTeam Type: 3\tTeam Size: 1\nno members here\n"
-                            "Team Id: 5\tTeam Type: 3\tTeam Size: 1\nAdapter(s):  eth5\n",
-                            &teams);
+    cna::parseTeamToolTeams(
+        "Team Id: 1\tTeam Type: 2\tTeam Size: 2\nAdapter(s):  eth0  eth1\n"
+        "Team Id: 2 Team Type: 2 Team Size: 1\nAdapter(s):  eth2\n"
+        "Team Id: 3\tTeam Type: 4\tTeam Size: 1\nAdapter(s):  eth3\n"
+        "Team Id: 4\tTeam Type: 3\tTeam Size: 1\nno members here\n"
+        "Team Id: 5\tTeam Type: 3\tTeam Size: 1\nAdapter(s):  eth5\n",
+        &teams);
     ASSERT_EQ(teams.size(), 2u);
     EXPECT_EQ(teams[0].teamNumber, 1u);
     EXPECT_EQ(teams[0].teamKind, cna::kTeamKindActiveBackup);
@@ -371,11 +372,12 @@ TEST(TeamingToolAnswers, TeamLines) {
 TEST(TeamingToolAnswers, AdapterLines) {
     std::vector<cna::TeamToolAdapter> adapters;
     const std::string longName = "eth" + std::string(40, '9');
-    cna::parseTeamToolAdapters("eth2 Mac Addr: 00 0e 1e 12 34 56\n"
-                               "eth3 Mac Addr: 00 0e 1e\n"
-                               "eth4 no address\n" +
-                                   longName + " Mac Addr: 00 0e 1e 12 34 57\n",
-                               &adapters);
+    cna::parseTeamToolAdapters(
+        "eth2 Mac Addr: 00 0e 1e 12 34 56\n"
+        "eth3 Mac Addr: 00 0e 1e\n"
+        "eth4 no address\n" +
+            longName + " Mac Addr: 00 0e 1e 12 34 57\n",
+        &adapters);
     ASSERT_EQ(adapters.size(), 1u);
     EXPECT_STREQ(adapters[0].name, "eth2");
     const uint8_t expected[6] = {0x00, 0x0e, 0x1e, 0x12, 0x34, 0x56};

@@ -76,8 +76,7 @@ std::vector<ExportCall> validCalls(CNA_HANDLE portHandle) {
         {"cnaGetTeamConfig", [] { return cnaGetTeamConfig("eth3", &config); }},
         {"cnaGetTeamCapabilities", [portHandle] { return cnaGetTeamCapabilities(portHandle, &capabilities); }},
         {"cnaGetVLANIDList", [] { return cnaGetVLANIDList("eth0", &entries, &count); }},
-        {"cnaGetVLANIDListExistingIFs",
-         [] { return cnaGetVLANIDListExistingIFs("eth0", &entries, &count, list, 1); }},
+        {"cnaGetVLANIDListExistingIFs", [] { return cnaGetVLANIDListExistingIFs("eth0", &entries, &count, list, 1); }},
         {"cnaSetVLANIDList", [] { return setVlans("eth0", {10}, &detail); }},
     };
 }
@@ -255,11 +254,10 @@ TEST_F(DemoTeams, TeamPropertiesAndConfigByInterfaceKind) {
         const char* name;
         uint32_t status;
     } cases[] = {
-        {"eth0", CNA_STATUS_NOT_FOR_PORT_TYPE},  // a port is not a team
-        {"eth2", CNA_STATUS_NOT_FOR_PORT_TYPE},  // nor is a VLAN
-        {"eth9", CNA_STATUS_NOT_FOUND},
-        {"ETH3", CNA_STATUS_NOT_FOUND},          // case counts
-        {"eth3", CNA_STATUS_NOT_FOUND},          // a team: its members are the teaming driver's to tell
+        {"eth0", CNA_STATUS_NOT_FOR_PORT_TYPE},                                  // a port is not a team
+        {"eth2", CNA_STATUS_NOT_FOR_PORT_TYPE},                                  // nor is a VLAN
+        {"eth9", CNA_STATUS_NOT_FOUND},         {"ETH3", CNA_STATUS_NOT_FOUND},  // case counts
+        {"eth3", CNA_STATUS_NOT_FOUND},  // a team: its members are the teaming driver's to tell
     };
     for (const auto& c : cases) {
         CNA_TEAM_PROPERTIES properties;
@@ -450,7 +448,9 @@ TEST_F(DemoTeams, SetVlanListWithChangesNeedsTheTeamingTool) {
         const char* logged;
     } cases[] = {
         {"eth0", {1, 4095}, CNA_STATUS_NOT_SUPPORTED, "cnaSetVLANIDList: tvvtGetAllAdapters failed with error : 29"},
-        {"eth0", {1, 2, 3, 4, 5, 6, 7, 8}, CNA_STATUS_NOT_SUPPORTED,
+        {"eth0",
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         CNA_STATUS_NOT_SUPPORTED,
          "cnaSetVLANIDList: tvvtGetAllAdapters failed with error : 29"},
         // The demo machine has no teaming driver to know the team.
         {"eth3", {10}, CNA_STATUS_NOT_FOUND, "Error 5 retrieving team info from Registry"},

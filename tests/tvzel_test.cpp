@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cnaPorts.h"
@@ -146,7 +146,11 @@ TEST_F(TvzelTest, AHandleStaysWithItsFunctionWhenDevicesAreRenumbered) {
     openDevice(&renumbered, 4);
     ASSERT_EQ(lib().getPortProperty(renumbered.get(), 0, &after), ZE_OK);
     EXPECT_EQ(0, std::memcmp(before.portWwn, after.portWwn, 8));
-    testenv::updateHost(dir_, [](sim::Host& m) { m.ports.pop_back(); m.ports.pop_back(); m.interfaces.clear(); });
+    testenv::updateHost(dir_, [](sim::Host& m) {
+        m.ports.pop_back();
+        m.ports.pop_back();
+        m.interfaces.clear();
+    });
     EXPECT_EQ(lib().getPortProperty(device.get(), 0, &after), ZE_STATUS_NO_DEVICE);
 }
 
@@ -397,14 +401,20 @@ TEST_F(TvzelTest, CallFaultsFailTheirOperation) {
 TEST_F(TvzelTest, FunctionsThatAreNotOfInterestAreNumberedAmongTheOthers) {
     host_ = testenv::Host();
     host_.adapter("SN1").ports(2).nicFunctions();  // FCoE 0 and 1, NIC 2 and 3
-    host_.adapter("AD2").serial(std::string("SN\x01" "2", 4)).ports(1);  // FCoE 4
+    host_.adapter("AD2")
+        .serial(std::string("SN\x01"
+                            "2",
+                            4))
+        .ports(1);  // FCoE 4
     host_.port("SN1/1").nodeReadable(false);
     makeMachine();
     // The saved machine keeps the options.
     sim::Host saved = testenv::loadHost(dir_);
     ASSERT_EQ(saved.findPort("SN1/0")->nicDeviceNumber, std::optional<uint32_t>(2));
     EXPECT_FALSE(saved.findPort("SN1/1")->nodeReadable);
-    EXPECT_EQ(saved.findAdapter("AD2")->serial, std::string("SN\x01" "2", 4));
+    EXPECT_EQ(saved.findAdapter("AD2")->serial, std::string("SN\x01"
+                                                            "2",
+                                                            4));
     EXPECT_EQ(saved.findPort("AD2/0")->deviceNumber, 4u);
 
     struct Expected {
@@ -417,7 +427,10 @@ TEST_F(TvzelTest, FunctionsThatAreNotOfInterestAreNumberedAmongTheOthers) {
                               {1, 0x7321, ZE_STATUS_DEVICE_FAILED, ""},
                               {2, 0x7320, ZE_OK, "SN1"},
                               {3, 0x7320, ZE_OK, "SN1"},
-                              {4, 0x7321, ZE_OK, std::string("SN\x01" "2", 4)}};
+                              {4, 0x7321, ZE_OK,
+                               std::string("SN\x01"
+                                           "2",
+                                           4)}};
     for (const Expected& e : table) {
         SCOPED_TRACE(e.number);
         DeviceHandle device(lib());
@@ -496,9 +509,10 @@ TEST(TvzelLoader, TheSystemDirectoryIsSearchedAfterTheExecutables) {
     host.adapter("SN1").ports(1);
     std::string dir = host.save();
     std::string system = dir + "/system";
-    ASSERT_EQ(std::system(("mkdir -p '" + system + "' && cp '" TVZEL_WITHOUT_APP_UPDATE_DIR "/libtvzel.so' '" +
-                           system + "/'").c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("mkdir -p '" + system + "' && cp '" TVZEL_WITHOUT_APP_UPDATE_DIR "/libtvzel.so' '" + system + "/'")
+                        .c_str()),
+        0);
     const DeviceLibrary& found = platform::deviceLibrary("/nonexistent", system);
     EXPECT_EQ(found.path, system + "/libtvzel.so");
     EXPECT_EQ(platform::deviceLibrary(TVZEL_LIBRARY_DIR, system).path, std::string(TVZEL_LIBRARY_DIR) + "/libtvzel.so");

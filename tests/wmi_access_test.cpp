@@ -119,7 +119,8 @@ TEST_F(WmiAccess, FirstObjectQueriesAndTheirMessages) {
     };
     EXPECT_EQ(levelOf("Query: \"" + failing + "\" failed with error -2147217407", [&] { run(failing, false); }), 3);
     EXPECT_EQ(levelOf("Query: \"" + empty + "\" returned no results (error=1)", [&] { run(empty, false); }), 3);
-    EXPECT_EQ(levelOf("Query: \"" + unsupported + "\" failed with error -2147217385", [&] { run(unsupported, false); }), 3);
+    EXPECT_EQ(levelOf("Query: \"" + unsupported + "\" failed with error -2147217385", [&] { run(unsupported, false); }),
+              3);
     clearLog();
     EXPECT_EQ(run(failing, true), nullptr);
     EXPECT_EQ(run(empty, true), nullptr);
@@ -133,13 +134,10 @@ TEST_F(WmiAccess, EscapingKeepsOneWqlString) {
         std::string expected;
     };
     const Case cases[] = {
-        {"a\\b", 4, "a\\\\"},      // the b no longer fits
-        {"a\\b", 3, "a"},          // the doubled backslash does not fit whole
-        {"a\\b", 5, "a\\\\b"},
-        {"it's", 10, "it\\'s"},    // a quote cannot end the string early
-        {"x'", 3, "x"},
-        {"plain", 1, ""},
-        {"", 8, ""},
+        {"a\\b", 4, "a\\\\"},                           // the b no longer fits
+        {"a\\b", 3, "a"},                               // the doubled backslash does not fit whole
+        {"a\\b", 5, "a\\\\b"}, {"it's", 10, "it\\'s"},  // a quote cannot end the string early
+        {"x'", 3, "x"},        {"plain", 1, ""},       {"", 8, ""},
     };
     for (const auto& c : cases) {
         std::vector<char> out(c.size, 'Z');

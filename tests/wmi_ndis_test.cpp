@@ -57,7 +57,8 @@ TEST_F(WmiNdis, NameMustFitWithItsTerminator) {
     host.interface("eth0").ndisName(forty);
     use(host);
     char exact[40];
-    EXPECT_EQ(getNDisInstanceNameFromDeviceGUID(guid("eth0").c_str(), exact, sizeof exact), CNA_STATUS_BUFFER_TOO_SMALL);
+    EXPECT_EQ(getNDisInstanceNameFromDeviceGUID(guid("eth0").c_str(), exact, sizeof exact),
+              CNA_STATUS_BUFFER_TOO_SMALL);
     char roomy[41];
     ASSERT_EQ(getNDisInstanceNameFromDeviceGUID(guid("eth0").c_str(), roomy, sizeof roomy), CNA_STATUS_OK);
     EXPECT_EQ(std::string(roomy), forty);
@@ -91,7 +92,8 @@ TEST_F(WmiNdis, EnumerationFailuresAndTheirMessages) {
          "Error retrieving MSNdis_EnumerateAdapter::DeviceName property", 0},
         {"wmi.property MSNdis_EnumerateAdapter * InstanceName", "i4:1", CNA_STATUS_WMI_QUERY_ERROR,
          "Error retrieving MSNdis_EnumerateAdapter::InstanceName property", 0},
-        {"wmi.connect root\\wmi", "fail", CNA_STATUS_WMI_CONNECT_ERROR, "cnaConnectToWMIService failed with error 23", 3},
+        {"wmi.connect root\\wmi", "fail", CNA_STATUS_WMI_CONNECT_ERROR, "cnaConnectToWMIService failed with error 23",
+         3},
     };
     for (const auto& c : cases) {
         testenv::Host h = host;
@@ -203,9 +205,11 @@ TEST_F(WmiNdis, ConnectStatusOfAReadyAndADownPort) {
     EXPECT_EQ(up.connectActive, 1u);
     EXPECT_EQ(up.hardware, 0u);
     EXPECT_EQ(up.hardwareActive, 1u);
-    EXPECT_EQ(levelOf("****InstanceName = 'Tavlek T7320 10GbE CNA, port 0';  connStatus=0, connAlive=1, hwStatus=0, hwAlive=1",
-                      [&] { status(ndis("eth0")); }),
-              1);
+    EXPECT_EQ(
+        levelOf(
+            "****InstanceName = 'Tavlek T7320 10GbE CNA, port 0';  connStatus=0, connAlive=1, hwStatus=0, hwAlive=1",
+            [&] { status(ndis("eth0")); }),
+        1);
     Status down = status(ndis("team3"));  // its only member has no link
     EXPECT_EQ(down.result, CNA_STATUS_OK);
     EXPECT_EQ(down.connect, 1u);
@@ -219,7 +223,8 @@ TEST_F(WmiNdis, ConnectStatusWithoutItsObjects) {
     };
     const Case cases[] = {
         {"wmi.instance MSNdis_MediaConnectStatus eth0", "missing", CNA_STATUS_WMI_QUERY_ERROR, false},
-        {"wmi.property MSNdis_MediaConnectStatus eth0 NdisMediaConnectStatus", "missing", CNA_STATUS_WMI_QUERY_ERROR, false},
+        {"wmi.property MSNdis_MediaConnectStatus eth0 NdisMediaConnectStatus", "missing", CNA_STATUS_WMI_QUERY_ERROR,
+         false},
         {"wmi.instance MSNdis_HardwareStatus eth0", "missing", CNA_STATUS_WMI_QUERY_ERROR, false},
         {"wmi.property MSNdis_MediaConnectStatus eth0 Active", "missing", CNA_STATUS_OK, true},
         {"wmi.property MSNdis_HardwareStatus eth0 NdisHardwareStatus", "missing", CNA_STATUS_OK, true},

@@ -179,7 +179,8 @@ int64_t Derivation::readyAt(const Interface& iface) const {
 
 bool Derivation::ready(const Interface& iface, int64_t now) const {
     if (!iface.enabled || now < readyAt(iface)) return false;
-    const std::string* fault = host_.faults.find("ndis.never-ready", std::vector<std::vector<std::string>>{refs(iface)});
+    const std::string* fault =
+        host_.faults.find("ndis.never-ready", std::vector<std::vector<std::string>>{refs(iface)});
     bool never = false;
     return fault == nullptr || !text::parseBool(*fault, &never) || !never;
 }

@@ -54,9 +54,9 @@ public:
 
 private:
     const Host& host_;
-    std::unordered_map<std::string, const Port*> ports_;             // by port id
-    std::unordered_map<std::string, const Interface*> interfaces_;   // by interface id
-    std::unordered_map<const Port*, const Interface*> teams_;        // a port's team
+    std::unordered_map<std::string, const Port*> ports_;            // by port id
+    std::unordered_map<std::string, const Interface*> interfaces_;  // by interface id
+    std::unordered_map<const Port*, const Interface*> teams_;       // a port's team
     std::unordered_map<const Interface*, std::vector<const Interface*>> uppers_;
 
     const Port* findPort(const std::string& id) const;

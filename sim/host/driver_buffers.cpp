@@ -17,48 +17,48 @@ uint32_t subHeader(uint32_t type, bool pad, bool valid) {
 // The statistics names of the counters, by the driver's index; the driver
 // orders its receive counters differently from the statistics record.
 const char* const kDriverCounterNames[42] = {
-    "txPkts",                 // 0
-    "txOctets",               // 1
-    "txMulticastPkts",        // 2
-    "txBroadcastPkts",        // 3
-    "txUnicastPkts",          // 4
-    "txControlPkts",          // 5
-    "txPausePkts",            // 6
-    "txPkts64Octets",         // 7
-    "txPkts65to127Octets",    // 8
-    "txPkts128to255Octets",   // 9
-    "txPkts256to511Octets",   // 10
-    "txPkts512to1023Octets",  // 11
-    "txPkts1024to1518Octets", // 12
-    "txPkts1519toMaxOctets",  // 13
-    "txUndersizePkts",        // 14
-    "txOversizePkts",         // 15
-    "rxOctets",               // 16
-    nullptr,                  // 17: not carried into the record
-    "rxPkts",                 // 18
-    nullptr,                  // 19: not carried into the record
-    "rxBroadcastPkts",        // 20
-    "rxMulticastPkts",        // 21
-    "rxUnicastPkts",          // 22
-    "rxUndersizePkts",        // 23
-    "rxOversizePkts",         // 24
-    "rxJabberPkts",           // 25
-    "rxUndersizeFCSerrorPkts",// 26
-    "rxDropEvents",           // 27
-    "rxFCSerrorPkts",         // 28
-    "rxAlignError",           // 29
-    "rxSymbolError",          // 30
-    "rxInternalMACError",     // 31
-    "rxControlPkts",          // 32
-    "rxPausePkts",            // 33
-    "rxPkts64Octets",         // 34
-    "rxPkts65to127Octets",    // 35
-    "rxPkts128to255Octets",   // 36
-    "rxPkts256to511Octets",   // 37
-    "rxPkts512to1023Octets",  // 38
-    "rxPkts1024to1518Octets", // 39
-    "rxPkts1519toMaxOctets",  // 40
-    "rxLengthError",          // 41
+    "txPkts",                   // 0
+    "txOctets",                 // 1
+    "txMulticastPkts",          // 2
+    "txBroadcastPkts",          // 3
+    "txUnicastPkts",            // 4
+    "txControlPkts",            // 5
+    "txPausePkts",              // 6
+    "txPkts64Octets",           // 7
+    "txPkts65to127Octets",      // 8
+    "txPkts128to255Octets",     // 9
+    "txPkts256to511Octets",     // 10
+    "txPkts512to1023Octets",    // 11
+    "txPkts1024to1518Octets",   // 12
+    "txPkts1519toMaxOctets",    // 13
+    "txUndersizePkts",          // 14
+    "txOversizePkts",           // 15
+    "rxOctets",                 // 16
+    nullptr,                    // 17: not carried into the record
+    "rxPkts",                   // 18
+    nullptr,                    // 19: not carried into the record
+    "rxBroadcastPkts",          // 20
+    "rxMulticastPkts",          // 21
+    "rxUnicastPkts",            // 22
+    "rxUndersizePkts",          // 23
+    "rxOversizePkts",           // 24
+    "rxJabberPkts",             // 25
+    "rxUndersizeFCSerrorPkts",  // 26
+    "rxDropEvents",             // 27
+    "rxFCSerrorPkts",           // 28
+    "rxAlignError",             // 29
+    "rxSymbolError",            // 30
+    "rxInternalMACError",       // 31
+    "rxControlPkts",            // 32
+    "rxPausePkts",              // 33
+    "rxPkts64Octets",           // 34
+    "rxPkts65to127Octets",      // 35
+    "rxPkts128to255Octets",     // 36
+    "rxPkts256to511Octets",     // 37
+    "rxPkts512to1023Octets",    // 38
+    "rxPkts1024to1518Octets",   // 39
+    "rxPkts1519toMaxOctets",    // 40
+    "rxLengthError",            // 41
 };
 
 }  // namespace

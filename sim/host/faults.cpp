@@ -10,30 +10,30 @@ namespace {
 
 // How an area's value is checked.
 enum class ValueRule {
-    KeyFault,        // missing | open-fail[:code]
-    RegistryValue,   // missing | a registry typed value
-    Code,            // a number
-    ComFault,        // init-fail | security-fail | locator-fail
-    Fail,            // fail[:code]
-    ListFault,       // fail[:code] | grow
-    QueryFault,      // fail[:code] | no-enumerator | empty
-    Order,           // reverse
-    Missing,         // missing
-    WmiValue,        // missing | a WMI typed value
-    Count,           // a number
-    Case,            // upper | lower
-    MacFrom,         // current | permanent
-    DisabledView,    // zero-current | zero-both | absent
-    Bool,            // yes | no
-    EntryFault,      // missing
-    ResourceFault,   // missing | data-fail
-    DriverInfoFault, // none | build-fail | enum-fail | set-params-fail
-    RegionFault,     // missing | short:N | long:N | corrupt
-    WriteFault,      // fail[:code] | mpi-reset:N | lost
-    LayoutFault,     // empty | fail-first | fail-second
-    Hex,             // hexadecimal digits
-    ToolOutput,      // long | empty | stderr-only
-    Text,            // any text on one line
+    KeyFault,         // missing | open-fail[:code]
+    RegistryValue,    // missing | a registry typed value
+    Code,             // a number
+    ComFault,         // init-fail | security-fail | locator-fail
+    Fail,             // fail[:code]
+    ListFault,        // fail[:code] | grow
+    QueryFault,       // fail[:code] | no-enumerator | empty
+    Order,            // reverse
+    Missing,          // missing
+    WmiValue,         // missing | a WMI typed value
+    Count,            // a number
+    Case,             // upper | lower
+    MacFrom,          // current | permanent
+    DisabledView,     // zero-current | zero-both | absent
+    Bool,             // yes | no
+    EntryFault,       // missing
+    ResourceFault,    // missing | data-fail
+    DriverInfoFault,  // none | build-fail | enum-fail | set-params-fail
+    RegionFault,      // missing | short:N | long:N | corrupt
+    WriteFault,       // fail[:code] | mpi-reset:N | lost
+    LayoutFault,      // empty | fail-first | fail-second
+    Hex,              // hexadecimal digits
+    ToolOutput,       // long | empty | stderr-only
+    Text,             // any text on one line
 };
 
 struct AreaRule {
@@ -52,7 +52,8 @@ const std::vector<AreaRule>& rules() {
         {{"wmi.query", "<class>", "fail[:hresult] | no-enumerator | empty", 1}, ValueRule::QueryFault},
         {{"wmi.order", "<class>", "reverse", 1}, ValueRule::Order},
         {{"wmi.instance", "<class> <ref>", "missing", 2}, ValueRule::Missing},
-        {{"wmi.property", "<class> <ref> <property>", "missing | i4:N | ui4:N | ui2:N | bool:B | bstr:T | u8[]:HEX | i4[]:N... | null", 3},
+        {{"wmi.property", "<class> <ref> <property>",
+          "missing | i4:N | ui4:N | ui2:N | bool:B | bstr:T | u8[]:HEX | i4[]:N... | null", 3},
          ValueRule::WmiValue},
         {{"wmi.relpath", "<class> <ref>", "missing", 2}, ValueRule::Missing},
         {{"wmi.method", "<class> <ref> <method>", "fail[:hresult]", 3}, ValueRule::Fail},
@@ -271,9 +272,9 @@ std::string adapterList(const Host& host) {
 
 const std::vector<std::string>& toolCommands(const std::string& tool) {
     static const std::vector<std::string> nic = {"list", "read", "write", "blinkOn", "blinkOff", "loopback"};
-    static const std::vector<std::string> teaming = {"list-adapters", "list-teams", "version", "create", "add",
-                                                     "delete", "team-vlan-add", "team-vlan-remove", "vlan-add",
-                                                     "vlan-remove"};
+    static const std::vector<std::string> teaming = {"list-adapters", "list-teams", "version",       "create",
+                                                     "add",           "delete",     "team-vlan-add", "team-vlan-remove",
+                                                     "vlan-add",      "vlan-remove"};
     static const std::vector<std::string> none;
     return tool == "tvnic" ? nic : tool == "tvvt" ? teaming : none;
 }
@@ -292,8 +293,7 @@ bool Faults::checkByHand(const Host& host, const FaultKey& key, const std::strin
         *error = "'" + args[1] + "' is not a region code (two hex digits as 0x46, or decimal 0-255)";
         return false;
     }
-    if (area == "zel.offset-read-fail" && args[1] != "*" &&
-        !inRange(args[1], 0, 0x3FFFFF, "flash offset", error))
+    if (area == "zel.offset-read-fail" && args[1] != "*" && !inRange(args[1], 0, 0x3FFFFF, "flash offset", error))
         return false;
     if (area == "zel.open-fail" || area == "zel.fail") {
         const std::string& device = args.back();
@@ -303,8 +303,8 @@ bool Faults::checkByHand(const Host& host, const FaultKey& key, const std::strin
         }
     }
     if (area == "zel.fail") {
-        static const char* const kOperations[] = {"node", "chip", "port", "driver", "statistics",
-                                                  "beacon", "nvram", "variable", "layout", "diag", "*"};
+        static const char* const kOperations[] = {"node",  "chip",     "port",   "driver", "statistics", "beacon",
+                                                  "nvram", "variable", "layout", "diag",   "*"};
         if (std::none_of(std::begin(kOperations), std::end(kOperations), [&](const char* o) { return args[0] == o; })) {
             *error = "'" + args[0] + "' is no operation of the device library (" + findRule(area)->area.arguments + ")";
             return false;
@@ -372,8 +372,8 @@ bool Faults::parseKey(std::string_view text, FaultKey* key, std::string* error) 
         return false;
     }
     if (tokens.size() - 1 != rule->area.argumentCount) {
-        *error = tokens[0] + " takes " + std::to_string(rule->area.argumentCount) + " argument(s): " +
-                 rule->area.arguments;
+        *error =
+            tokens[0] + " takes " + std::to_string(rule->area.argumentCount) + " argument(s): " + rule->area.arguments;
         return false;
     }
     key->area = tokens[0];

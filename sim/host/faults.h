@@ -23,9 +23,7 @@ struct FaultKey {
     std::string area;
     std::vector<std::string> args;
 
-    bool operator<(const FaultKey& other) const {
-        return area != other.area ? area < other.area : args < other.args;
-    }
+    bool operator<(const FaultKey& other) const { return area != other.area ? area < other.area : args < other.args; }
     bool operator==(const FaultKey& other) const { return area == other.area && args == other.args; }
     std::string text() const;  // the address as written in the file
 };
@@ -33,7 +31,8 @@ struct FaultKey {
 // A typed value given by a fault, for the registry ("dword:5") or WMI
 // ("i4:5", "u8[]:00 1b 21").
 struct TypedValue {
-    std::string type;  // "sz", "expand-sz", "dword", "multi-sz", "binary", "i4", "ui4", "ui2", "bool", "bstr", "u8[]", "i4[]", "null"
+    std::string type;  // "sz", "expand-sz", "dword", "multi-sz", "binary", "i4", "ui4", "ui2", "bool", "bstr", "u8[]",
+                       // "i4[]", "null"
     int64_t number = 0;
     std::string text;
     std::vector<uint8_t> bytes;

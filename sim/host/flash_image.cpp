@@ -20,19 +20,19 @@ struct Placement {
 // Where each region lies. The NIC boot code must sit at 0x200000, and the
 // FLT away from 0x360000 with a low byte of 0 (the locator's byte 4).
 constexpr Placement kPlacements[] = {
-    {0x01, 0x000000, 0x80000},  // FCoE firmware
-    {0x07, 0x080000, 0x40000},  // FC boot code
-    {0x14, 0x0C0000, 0x200},    // FC VPD, copy 0
-    {0x16, 0x0C1000, 0x200},    // FC VPD, copy 1
-    {0x15, 0x0C2000, 0x100},    // FCoE data, port index 0
-    {0x17, 0x0C3000, 0x100},    // FCoE data, other index
-    {0x2C, 0x0C4000, 0x200},    // NIC VPD, copy 0
-    {0x2D, 0x0C5000, 0x200},    // NIC VPD, copy 1
-    {0x41, 0x0C6000, 0x1000},   // port configuration
-    {0x46, 0x0C8000, 0x40},     // MAC, port index 0
-    {0x47, 0x0C9000, 0x40},     // MAC, port index 1
-    {0x40, 0x100000, 0x80000},  // MPI firmware
-    {0x45, 0x180000, 0x40000},  // EDC PHY firmware
+    {0x01, 0x000000, 0x80000},        // FCoE firmware
+    {0x07, 0x080000, 0x40000},        // FC boot code
+    {0x14, 0x0C0000, 0x200},          // FC VPD, copy 0
+    {0x16, 0x0C1000, 0x200},          // FC VPD, copy 1
+    {0x15, 0x0C2000, 0x100},          // FCoE data, port index 0
+    {0x17, 0x0C3000, 0x100},          // FCoE data, other index
+    {0x2C, 0x0C4000, 0x200},          // NIC VPD, copy 0
+    {0x2D, 0x0C5000, 0x200},          // NIC VPD, copy 1
+    {0x41, 0x0C6000, 0x1000},         // port configuration
+    {0x46, 0x0C8000, 0x40},           // MAC, port index 0
+    {0x47, 0x0C9000, 0x40},           // MAC, port index 1
+    {0x40, 0x100000, 0x80000},        // MPI firmware
+    {0x45, 0x180000, 0x40000},        // EDC PHY firmware
     {0x2E, kNicBootOffset, 0x80000},  // NIC boot code
 };
 
@@ -170,10 +170,10 @@ void firmware(uint8_t* r, uint32_t length, const char* name, const Adapter& adap
 void portSection(uint8_t* region, uint32_t start, uint32_t words) {
     put32(region + start + 12, words);
     uint8_t* settings = region + start + 0x20;
-    put32(settings + 0x04, 1u << 4 | 2u << 5);      // DCBX on, priority flow control
-    put32(settings + 0x1C, 0x08);                   // FCoE on class of service 3
-    put32(settings + 0x24, 50u | 3u << 8);          // 50 %, class 3
-    put32(settings + 0x2D0, 1u << 18 | 1u << 17);   // DCBX block: willing, advertise
+    put32(settings + 0x04, 1u << 4 | 2u << 5);     // DCBX on, priority flow control
+    put32(settings + 0x1C, 0x08);                  // FCoE on class of service 3
+    put32(settings + 0x24, 50u | 3u << 8);         // 50 %, class 3
+    put32(settings + 0x2D0, 1u << 18 | 1u << 17);  // DCBX block: willing, advertise
     sealU32Checksum(region + start, 2 * words, 4);
 }
 
@@ -265,7 +265,10 @@ void resealRegion(uint8_t code, uint8_t* region, size_t length) {
         if (bytes >= 8 && bytes <= length) sealU32Checksum(region, bytes, 4);
         break;
     }
-    case 0x14: case 0x16: case 0x2C: case 0x2D: {
+    case 0x14:
+    case 0x16:
+    case 0x2C:
+    case 0x2D: {
         // 0x82 identifier, then 0x90 read-only part: keywords up to RV, whose
         // first byte makes the byte sum from the start through it 0.
         size_t at = 0;
@@ -290,7 +293,8 @@ void resealRegion(uint8_t code, uint8_t* region, size_t length) {
         }
         break;
     }
-    case 0x07: case 0x2E:
+    case 0x07:
+    case 0x2E:
         for (size_t at = 0; at + 16 <= length; at += 16) {
             if (std::memcmp(region + at, "TFLT", 4) != 0) continue;
             put16(region + at + 14, 0);
@@ -312,29 +316,54 @@ std::vector<uint8_t> generateFlash(const Host& host, const Adapter& adapter) {
         placed.push_back(p);
         uint8_t* r = flash.data() + p.offset;
         switch (p.code) {
-        case 0x01: firmware(r, p.length, "TVFCOEFW", adapter); break;
-        case 0x40: firmware(r, p.length, "TVMPIFW", adapter); break;
-        case 0x45: firmware(r, p.length, "TVEDCFW", adapter); break;
-        case 0x07: bootChain(r, p.length, 0x7321, ""); break;
-        case 0x2E: bootChain(r, p.length, 0x7320, adapter.optionRomVersion); break;
-        case 0x46: macRegion(r, port0); break;
-        case 0x47: macRegion(r, port1); break;
-        case 0x15: std::memset(r, 0, p.length); fcoeRegion(r, port0); break;
-        case 0x17: std::memset(r, 0, p.length); fcoeRegion(r, port1); break;
-        case 0x41: portConfiguration(r, p.length); break;
-        case 0x14: case 0x2C: {
+        case 0x01:
+            firmware(r, p.length, "TVFCOEFW", adapter);
+            break;
+        case 0x40:
+            firmware(r, p.length, "TVMPIFW", adapter);
+            break;
+        case 0x45:
+            firmware(r, p.length, "TVEDCFW", adapter);
+            break;
+        case 0x07:
+            bootChain(r, p.length, 0x7321, "");
+            break;
+        case 0x2E:
+            bootChain(r, p.length, 0x7320, adapter.optionRomVersion);
+            break;
+        case 0x46:
+            macRegion(r, port0);
+            break;
+        case 0x47:
+            macRegion(r, port1);
+            break;
+        case 0x15:
+            std::memset(r, 0, p.length);
+            fcoeRegion(r, port0);
+            break;
+        case 0x17:
+            std::memset(r, 0, p.length);
+            fcoeRegion(r, port1);
+            break;
+        case 0x41:
+            portConfiguration(r, p.length);
+            break;
+        case 0x14:
+        case 0x2C: {
             std::vector<uint8_t> bytes = vpd(adapter, p.code == 0x14 ? "FC" : "NIC");
             std::memcpy(r, bytes.data(), std::min<size_t>(bytes.size(), p.length));
             break;
         }
-        case 0x16: case 0x2D:
+        case 0x16:
+        case 0x2D:
             // The second copy is blank on a single-port adapter.
             if (port1 != nullptr) {
                 std::vector<uint8_t> bytes = vpd(adapter, p.code == 0x16 ? "FC" : "NIC");
                 std::memcpy(r, bytes.data(), std::min<size_t>(bytes.size(), p.length));
             }
             break;
-        default: break;
+        default:
+            break;
         }
     }
     layoutTable(flash.data() + kFltOffset, placed);

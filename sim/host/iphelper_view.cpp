@@ -130,7 +130,8 @@ private:
         entry.index = iface.ifIndex;
         entry.type = iface.ifType;
         entry.dhcpEnabled = iface.ip.dhcp;
-        for (const auto& a : toAddresses(iface.ip.v4)) entry.ipAddresses.emplace_back(dotted(a.bytes), maskText(a.prefix));
+        for (const auto& a : toAddresses(iface.ip.v4))
+            entry.ipAddresses.emplace_back(dotted(a.bytes), maskText(a.prefix));
         if (entry.ipAddresses.empty()) entry.ipAddresses.emplace_back("0.0.0.0", "0.0.0.0");
         for (const auto& a : toAddresses(iface.ip.gateways4)) entry.gateways.push_back(dotted(a.bytes));
         if (entry.gateways.empty()) entry.gateways.push_back("0.0.0.0");

@@ -110,7 +110,8 @@ Adapter& addAdapter(Host& host, const std::string& serial, uint32_t portCount) {
     adapter.id = serial;
     adapter.serial = serial;
     adapter.nodeWwn = {0x20, 0x00, 0x00, 0x00, 0x5e, 0x00, 0x53, static_cast<uint8_t>(0xa0 + 16 * k)};
-    if (k >= 6) adapter.nodeWwn = {0x20, 0x00, 0x02, 0x5e, 0xa7, static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k), 0};
+    if (k >= 6)
+        adapter.nodeWwn = {0x20, 0x00, 0x02, 0x5e, 0xa7, static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k), 0};
     adapter.optionRomVersion = "3.11.04";
     adapter.firmwareVersion = "5.02.09";
     adapter.nodeVersion1 = "5.02.09";
@@ -136,13 +137,19 @@ Port& addPort(Host& host, const std::string& adapterId) {
     } else {
         // Beyond the documentation range: locally administered, unique per adapter and port.
         port.mac = {0x02, 0x5e, 0xa7, static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k), static_cast<uint8_t>(p)};
-        port.wwpn = {0x10, 0x00, 0x02, 0x5e, 0xa7, static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k),
+        port.wwpn = {0x10,
+                     0x00,
+                     0x02,
+                     0x5e,
+                     0xa7,
+                     static_cast<uint8_t>(k >> 8),
+                     static_cast<uint8_t>(k),
                      static_cast<uint8_t>(p + 1)};
     }
     port.fcoeMac = {0x0e, 0xfc, 0x00, 0x01, static_cast<uint8_t>(k), static_cast<uint8_t>(p)};
     port.fcoeVlan = 1002;
-    port.npivInstance = format("PCI\\VEN_1D6A&DEV_7321&SUBSYS_%04X%04X&REV_%02X\\4&5EA7%04X&0&00%02X_0",
-                               adapter.ssdid, adapter.ssvid, adapter.chipRevision, adapter.pciBus, p * 8 + 1);
+    port.npivInstance = format("PCI\\VEN_1D6A&DEV_7321&SUBSYS_%04X%04X&REV_%02X\\4&5EA7%04X&0&00%02X_0", adapter.ssdid,
+                               adapter.ssvid, adapter.chipRevision, adapter.pciBus, p * 8 + 1);
     port.ethName = "eth" + std::to_string(port.deviceNumber);
 
     Interface iface;
@@ -157,8 +164,8 @@ Port& addPort(Host& host, const std::string& adapterId) {
     iface.ipv6IfIndex = iface.ifIndex;
     iface.classSubkey = nextClassSubkey(host);
     iface.componentId = text::lower(format("PCI\\VEN_1D6A&DEV_7320&SUBSYS_%04X%04X", adapter.ssdid, adapter.ssvid));
-    iface.pnpInstanceId = format("PCI\\VEN_1D6A&DEV_7320&SUBSYS_%04X%04X&REV_%02X\\4&5EA7%04X&0&00%02X",
-                                 adapter.ssdid, adapter.ssvid, adapter.chipRevision, adapter.pciBus, p * 8);
+    iface.pnpInstanceId = format("PCI\\VEN_1D6A&DEV_7320&SUBSYS_%04X%04X&REV_%02X\\4&5EA7%04X&0&00%02X", adapter.ssdid,
+                                 adapter.ssvid, adapter.chipRevision, adapter.pciBus, p * 8);
     iface.win32DeviceId = nextWin32DeviceId(host);
     iface.pci.bus = adapter.pciBus;
     iface.pci.device = 0;

@@ -63,9 +63,7 @@ const Port* Host::findPort(const std::string& id) const {
     return nullptr;
 }
 
-Port* Host::findPort(const std::string& id) {
-    return const_cast<Port*>(static_cast<const Host*>(this)->findPort(id));
-}
+Port* Host::findPort(const std::string& id) { return const_cast<Port*>(static_cast<const Host*>(this)->findPort(id)); }
 
 const Interface* Host::findInterface(const std::string& id) const {
     for (const auto& iface : interfaces)

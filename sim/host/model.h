@@ -101,27 +101,27 @@ std::map<std::string, std::string> defaultDriverParams();
 
 struct Port {
     std::string adapterId;
-    uint32_t index = 0;          // position on the adapter
-    uint32_t deviceNumber = 0;   // the FCoE function's number in the device library
+    uint32_t index = 0;         // position on the adapter
+    uint32_t deviceNumber = 0;  // the FCoE function's number in the device library
     // The port's NIC function in the device library, when the library shows
     // it (its chip record gives 0x7320, so discovery passes over it).
     std::optional<uint32_t> nicDeviceNumber;
-    bool nodeReadable = true;    // false: the FCoE function's node record does not read
-    MacAddress mac{};            // burnt-in (permanent) address
+    bool nodeReadable = true;  // false: the FCoE function's node record does not read
+    MacAddress mac{};          // burnt-in (permanent) address
     Wwn wwpn{};
     MacAddress fcoeMac{};
     uint32_t fcoeVlan = 0;
-    std::string npivInstance;    // instance name of the driver's WMI classes
-    std::string ethName;         // the NIC utility's and the teaming tool's name
+    std::string npivInstance;  // instance name of the driver's WMI classes
+    std::string ethName;       // the NIC utility's and the teaming tool's name
     bool linkUp = true;
-    int64_t readyAtMs = 0;       // restarting until this time (CLOCK_REALTIME ms)
+    int64_t readyAtMs = 0;  // restarting until this time (CLOCK_REALTIME ms)
     uint32_t rxErrors = 0;
     uint32_t txErrors = 0;
-    bool beacon = false;         // the port's identify light, switched by the NIC utility
-    uint32_t loopbackRuns = 0;   // diagnostic loopback runs of the NIC utility
+    bool beacon = false;        // the port's identify light, switched by the NIC utility
+    uint32_t loopbackRuns = 0;  // diagnostic loopback runs of the NIC utility
     std::map<std::string, std::string> params = defaultDriverParams();  // driver parameters by name
     DcbxState dcbx = defaultDcbx();
-    uint32_t xgmacWidth = 712;                  // 712 (64-bit) or 356 (32-bit)
+    uint32_t xgmacWidth = 712;                     // 712 (64-bit) or 356 (32-bit)
     std::array<uint64_t, kXgmacCounters> xgmac{};  // by the driver's counter index
 
     std::string id() const { return adapterId + "/" + std::to_string(index); }

@@ -8,9 +8,9 @@
 namespace sim {
 namespace {
 
+using fields::Lines;
 using std::optional;
 using std::string;
-using fields::Lines;
 
 optional<string> asText(const string& value) { return value; }
 optional<string> asNumber(uint64_t value) { return std::to_string(value); }
@@ -149,7 +149,8 @@ Lines writeDcbx(const Port& port) {
     Lines lines;
     lines.emplace_back("pg-header", "length " + std::to_string(dcbx.pgLength) + " type " + std::to_string(dcbx.pgType));
     for (size_t i = 0; i < 3; ++i) lines.emplace_back("pg." + std::to_string(i), pgText(dcbx.pg[i]));
-    lines.emplace_back("pfc-header", "length " + std::to_string(dcbx.pfcLength) + " type " + std::to_string(dcbx.pfcType));
+    lines.emplace_back("pfc-header",
+                       "length " + std::to_string(dcbx.pfcLength) + " type " + std::to_string(dcbx.pfcType));
     for (size_t j = 0; j < 3; ++j) lines.emplace_back("pfc." + std::to_string(j), pfcText(dcbx.pfc[j]));
     return lines;
 }
@@ -164,7 +165,8 @@ Lines writeCounters(const Port& port) {
     for (size_t i = 0; i < kXgmacCounters; ++i) {
         if (port.xgmac[i] == 0) continue;
         const char* name = xgmacCounterName(i);
-        lines.emplace_back(name != nullptr ? string(name) : "counter" + std::to_string(i), std::to_string(port.xgmac[i]));
+        lines.emplace_back(name != nullptr ? string(name) : "counter" + std::to_string(i),
+                           std::to_string(port.xgmac[i]));
     }
     return lines;
 }
@@ -213,9 +215,7 @@ bool readInfoDhcp(Interface& iface, const string& value) {
 
 bool isKind(const Interface& iface, InterfaceKind kind) { return iface.kind == kind; }
 // Bus, device, interrupt and memory are written for PCI devices only.
-bool onPci(const Interface& iface) {
-    return iface.kind == InterfaceKind::Port || iface.kind == InterfaceKind::Foreign;
-}
+bool onPci(const Interface& iface) { return iface.kind == InterfaceKind::Port || iface.kind == InterfaceKind::Foreign; }
 bool hasOwnMac(const Interface& iface) {
     return iface.kind == InterfaceKind::Foreign || iface.kind == InterfaceKind::Loopback;
 }
@@ -223,19 +223,29 @@ bool hasOwnMac(const Interface& iface) {
 }  // namespace
 
 // Shorthands for the common field shapes.
-#define TEXT(T, key, member) \
-    {key, [](T& t, const string& v) { return readText(t.member, v); }, [](const T& t) { return asText(t.member); }}
-#define U32(T, key, member) \
-    {key, [](T& t, const string& v) { return readU32(t.member, v); }, [](const T& t) { return asNumber(t.member); }}
-#define HEX(T, key, member, digits)                                     \
-    {key, [](T& t, const string& v) { return readU32(t.member, v); }, \
-     [](const T& t) { return asHex(t.member, digits); }}
-#define BOOL(T, key, member) \
-    {key, [](T& t, const string& v) { return readBool(t.member, v); }, [](const T& t) { return asBool(t.member); }}
+#define TEXT(T, key, member)                                                                                          \
+    {                                                                                                                 \
+        key, [](T& t, const string& v) { return readText(t.member, v); }, [](const T& t) { return asText(t.member); } \
+    }
+#define U32(T, key, member)                                                                                            \
+    {                                                                                                                  \
+        key, [](T& t, const string& v) { return readU32(t.member, v); }, [](const T& t) { return asNumber(t.member); } \
+    }
+#define HEX(T, key, member, digits)                                      \
+    {                                                                    \
+        key, [](T& t, const string& v) { return readU32(t.member, v); }, \
+            [](const T& t) { return asHex(t.member, digits); }           \
+    }
+#define BOOL(T, key, member)                                                                                          \
+    {                                                                                                                 \
+        key, [](T& t, const string& v) { return readBool(t.member, v); }, [](const T& t) { return asBool(t.member); } \
+    }
 
 const fields::Table<OsInfo>& osFields() {
     static const fields::Table<OsInfo> table{
-        {U32(OsInfo, "major", major), U32(OsInfo, "minor", minor), U32(OsInfo, "build", build),
+        {U32(OsInfo, "major", major),
+         U32(OsInfo, "minor", minor),
+         U32(OsInfo, "build", build),
          {"system-dir", [](OsInfo& o, const string& v) { return readText(o.systemDir, v); },
           [](const OsInfo& o) { return nonEmpty(o.systemDir); }}},
         {{"env.",
@@ -344,7 +354,9 @@ const fields::Table<Port>& portFields() {
          {"loopback-runs", [](Port& p, const string& v) { return readU32(p.loopbackRuns, v); },
           [](const Port& p) { return p.loopbackRuns == 0 ? optional<string>() : asNumber(p.loopbackRuns); }},
          {"xgmac-width",
-          [](Port& p, const string& v) { return readU32(p.xgmacWidth, v) && (p.xgmacWidth == 712 || p.xgmacWidth == 356); },
+          [](Port& p, const string& v) {
+              return readU32(p.xgmacWidth, v) && (p.xgmacWidth == 712 || p.xgmacWidth == 356);
+          },
           [](const Port& p) { return asNumber(p.xgmacWidth); }}},
         {{"param.",
           [](Port& p, const string& name, const string& value) {

@@ -61,8 +61,8 @@ bool splitAssignment(std::string_view line, std::string_view* key, std::string_v
 // Where each section and key of a machine file was written, for messages
 // that name the line of a bad reference.
 struct SourceMap {
-    std::map<std::string, size_t> sections;                        // section label -> line
-    std::map<std::pair<std::string, std::string>, size_t> keys;    // (section label, key) -> line
+    std::map<std::string, size_t> sections;                      // section label -> line
+    std::map<std::pair<std::string, std::string>, size_t> keys;  // (section label, key) -> line
 
     // "line N: " of a key (or of its section when the key was left out).
     std::string at(const std::string& section, const std::string& key = {}) const {
@@ -178,7 +178,8 @@ private:
             if (tokens[0] == entry.word) found = &entry;
         if (found == nullptr) return fail(number, "unknown section '" + tokens[0] + "'", error);
         if (tokens.size() != (found->named ? 2u : 1u))
-            return fail(number, found->named ? "[" + tokens[0] + "] needs one name" : "[" + tokens[0] + "] takes no name",
+            return fail(number,
+                        found->named ? "[" + tokens[0] + "] needs one name" : "[" + tokens[0] + "] takes no name",
                         error);
         std::string label = text::joinTokens(tokens);
         if (!seenSections_.insert(label).second) return fail(number, "section [" + label + "] given twice", error);
@@ -229,14 +230,22 @@ private:
 
     bool assign(const std::string& key, const std::string& value, std::string* reason) {
         switch (section_) {
-        case SectionType::Top: return top(key, value, reason);
-        case SectionType::Os: return fields::assign(osFields(), host_->os, key, value, reason);
-        case SectionType::Agent: return fields::assign(agentFields(), host_->agent, key, value, reason);
-        case SectionType::NicDriver: return fields::assign(nicDriverFields(), host_->nicDriver, key, value, reason);
-        case SectionType::FcoeDriver: return fields::assign(fcoeDriverFields(), host_->fcoeDriver, key, value, reason);
-        case SectionType::TeamDriver: return fields::assign(teamDriverFields(), host_->teamDriver, key, value, reason);
-        case SectionType::Adapter: return fields::assign(adapterFields(), host_->adapters.back(), key, value, reason);
-        case SectionType::Port: return fields::assign(portFields(), host_->ports.back(), key, value, reason);
+        case SectionType::Top:
+            return top(key, value, reason);
+        case SectionType::Os:
+            return fields::assign(osFields(), host_->os, key, value, reason);
+        case SectionType::Agent:
+            return fields::assign(agentFields(), host_->agent, key, value, reason);
+        case SectionType::NicDriver:
+            return fields::assign(nicDriverFields(), host_->nicDriver, key, value, reason);
+        case SectionType::FcoeDriver:
+            return fields::assign(fcoeDriverFields(), host_->fcoeDriver, key, value, reason);
+        case SectionType::TeamDriver:
+            return fields::assign(teamDriverFields(), host_->teamDriver, key, value, reason);
+        case SectionType::Adapter:
+            return fields::assign(adapterFields(), host_->adapters.back(), key, value, reason);
+        case SectionType::Port:
+            return fields::assign(portFields(), host_->ports.back(), key, value, reason);
         case SectionType::Interface:
             return fields::assign(interfaceFields(), host_->interfaces.back(), key, value, reason);
         case SectionType::Faults: {
@@ -297,10 +306,10 @@ private:
         *error = problems.front();
         return false;
     }
-
 };
 
-void writeSection(std::string* out, const std::string& header, const std::vector<std::pair<std::string, std::string>>& lines) {
+void writeSection(std::string* out, const std::string& header,
+                  const std::vector<std::pair<std::string, std::string>>& lines) {
     *out += "\n[" + header + "]\n";
     for (const auto& [key, value] : lines) *out += key + " = " + formatValue(value) + "\n";
 }
@@ -316,10 +325,12 @@ void collectProblems(const Host& host, const SourceMap* map, bool all, std::vect
     auto add = [&](std::string text) { problems->push_back(std::move(text)); };
     std::set<std::pair<std::string, uint32_t>> positions;
     for (const auto& port : host.ports)
-        if (!positions.insert({port.adapterId, port.index}).second) add(at(portLabel(port)) + "port " + port.id() + " given twice");
+        if (!positions.insert({port.adapterId, port.index}).second)
+            add(at(portLabel(port)) + "port " + port.id() + " given twice");
     std::set<std::string> seen;
     for (const auto& adapter : host.adapters)
-        if (!seen.insert(adapter.id).second) add(at(adapterLabel(adapter)) + "adapter '" + adapter.id + "' given twice");
+        if (!seen.insert(adapter.id).second)
+            add(at(adapterLabel(adapter)) + "adapter '" + adapter.id + "' given twice");
     std::set<std::string> portIds;
     for (const auto& port : host.ports) {
         if (host.findAdapter(port.adapterId) == nullptr)
@@ -344,7 +355,8 @@ void collectProblems(const Host& host, const SourceMap* map, bool all, std::vect
         }
         if (iface.kind == InterfaceKind::Team) {
             for (const auto& member : iface.members)
-                if (portIds.count(member) == 0) add(at(label, "members") + where + "member '" + member + "' is no port");
+                if (portIds.count(member) == 0)
+                    add(at(label, "members") + where + "member '" + member + "' is no port");
             if (!iface.active.empty() &&
                 std::find(iface.members.begin(), iface.members.end(), iface.active) == iface.members.end())
                 add(at(label, "active") + where + "the active member '" + iface.active + "' is not a member");
@@ -430,8 +442,11 @@ bool validateModel(const Host& host, std::string* error) {
 std::string writeModel(const Host& host) {
     std::string out =
         "# A simulated machine for netzelapi (see docs/simulated-machine.md).\n"
-        "format = " + std::to_string(kFormatVersion) + "\n"
-        "generation = " + std::to_string(host.generation) + "\n";
+        "format = " +
+        std::to_string(kFormatVersion) +
+        "\n"
+        "generation = " +
+        std::to_string(host.generation) + "\n";
     writeSection(&out, "os", fields::write(osFields(), host.os));
     if (host.agent.present) writeSection(&out, "agent-service", fields::write(agentFields(), host.agent));
     writeSection(&out, "nic-driver", fields::write(nicDriverFields(), host.nicDriver));

@@ -56,26 +56,26 @@ void firmware(uint8_t* out, const ComponentSpec& c) {
     if (size < 36) return;
     std::memset(out, 0, 36);
     switch (c.regionCode) {
-        case kImageMpiFirmware:
-            std::memcpy(out, "MPIFW", 5);
-            std::memcpy(out + 17, c.version, 3);
-            put32be(out + 32, 0x10000008);
-            break;
-        case kImagePhyFirmware:
-            put32le(out, 0x5555BBBB);
-            std::memcpy(out + 4, "EDCFW", 5);
-            std::memcpy(out + 17, c.version, 3);
-            put32be(out + 32, 0x20000008);
-            break;
-        default:
-            if (size < 120) return;
-            std::memset(out, 0, 120);
-            std::memcpy(out, "FCOEFW", 6);
-            put32be(out + 16, c.version[0]);
-            put32be(out + 20, c.version[1]);
-            put32be(out + 24, c.version[2]);
-            put32be(out + 32, 8);
-            break;
+    case kImageMpiFirmware:
+        std::memcpy(out, "MPIFW", 5);
+        std::memcpy(out + 17, c.version, 3);
+        put32be(out + 32, 0x10000008);
+        break;
+    case kImagePhyFirmware:
+        put32le(out, 0x5555BBBB);
+        std::memcpy(out + 4, "EDCFW", 5);
+        std::memcpy(out + 17, c.version, 3);
+        put32be(out + 32, 0x20000008);
+        break;
+    default:
+        if (size < 120) return;
+        std::memset(out, 0, 120);
+        std::memcpy(out, "FCOEFW", 6);
+        put32be(out + 16, c.version[0]);
+        put32be(out + 20, c.version[1]);
+        put32be(out + 24, c.version[2]);
+        put32be(out + 32, 8);
+        break;
     }
 }
 

@@ -159,8 +159,8 @@ private:
         if (!iface.classSubkey.empty())
             key->setValue(textValue("Driver", std::string(kNetClassGuid) + "\\" + iface.classSubkey));
         key->setValue(textValue("DeviceDesc", driverOf(d_, iface).description));
-        std::string friendly = iface.kind == InterfaceKind::Team ? "Tavlek Team " + std::to_string(iface.teamId)
-                                                                  : iface.description;
+        std::string friendly =
+            iface.kind == InterfaceKind::Team ? "Tavlek Team " + std::to_string(iface.teamId) : iface.description;
         key->setValue(textValue("FriendlyName", friendly));
         key->setValue(multiValue("HardwareID", {iface.componentId}));
         key->setValue(textValue("Mfg", driverOf(d_, iface).provider));
@@ -250,14 +250,17 @@ private:
 size_t RegValue::byteSize() const {
     switch (type) {
     case RegType::Sz:
-    case RegType::ExpandSz: return text.size() + 1;
-    case RegType::Dword: return 4;
+    case RegType::ExpandSz:
+        return text.size() + 1;
+    case RegType::Dword:
+        return 4;
     case RegType::MultiSz: {
         size_t total = 1;
         for (const auto& t : texts) total += t.size() + 1;
         return total;
     }
-    default: return bytes.size();
+    default:
+        return bytes.size();
     }
 }
 

@@ -99,9 +99,13 @@ StoreResult HostStore::current(std::shared_ptr<const Snapshot>* snapshot) {
         if (errno == ENOENT || errno == ENOTDIR) return missing(directory_, modelPath());
         return {StoreStatus::Unreadable, "cannot read " + modelPath() + ": " + errnoText(errno)};
     }
-    Identity now{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
-                 static_cast<unsigned long long>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
-                 info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+    Identity now{static_cast<unsigned long long>(info.st_dev),
+                 static_cast<unsigned long long>(info.st_ino),
+                 static_cast<unsigned long long>(info.st_size),
+                 info.st_mtim.tv_sec,
+                 info.st_mtim.tv_nsec,
+                 info.st_ctim.tv_sec,
+                 info.st_ctim.tv_nsec};
     if (cached_ && now == cachedIdentity_) {
         *snapshot = cachedSnapshot_;
         return cachedFailure_;
@@ -123,9 +127,13 @@ StoreResult HostStore::load(std::shared_ptr<const Snapshot>* snapshot) {
         cached_ = false;
         return {StoreStatus::Unreadable, "cannot read " + modelPath() + " (not a readable file of at most 16 MiB)"};
     }
-    cachedIdentity_ = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino),
-                       static_cast<unsigned long long>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
-                       info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+    cachedIdentity_ = {static_cast<unsigned long long>(info.st_dev),
+                       static_cast<unsigned long long>(info.st_ino),
+                       static_cast<unsigned long long>(info.st_size),
+                       info.st_mtim.tv_sec,
+                       info.st_mtim.tv_nsec,
+                       info.st_ctim.tv_sec,
+                       info.st_ctim.tv_nsec};
     cached_ = true;
     Host host;
     std::string error;

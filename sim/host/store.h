@@ -33,8 +33,8 @@ enum class StoreStatus {
     Malformed,    // the file is not a valid machine (or from a newer version)
     LockFailed,
     WriteFailed,
-    Refused,      // the change itself declined (its reason in the message)
-    Exists,       // create: the directory already holds a machine
+    Refused,  // the change itself declined (its reason in the message)
+    Exists,   // create: the directory already holds a machine
 };
 
 struct StoreResult {

@@ -35,10 +35,22 @@ bool readQuoted(std::string_view text, size_t* at, std::string* out, std::string
         if (i + 1 >= text.size()) break;
         char e = text[i + 1];
         switch (e) {
-        case '\\': out->push_back('\\'); i += 2; break;
-        case '"': out->push_back('"'); i += 2; break;
-        case 'n': out->push_back('\n'); i += 2; break;
-        case 't': out->push_back('\t'); i += 2; break;
+        case '\\':
+            out->push_back('\\');
+            i += 2;
+            break;
+        case '"':
+            out->push_back('"');
+            i += 2;
+            break;
+        case 'n':
+            out->push_back('\n');
+            i += 2;
+            break;
+        case 't':
+            out->push_back('\t');
+            i += 2;
+            break;
         case 'x': {
             int hi = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
             int lo = i + 3 < text.size() ? hexDigit(text[i + 3]) : -1;

@@ -106,10 +106,10 @@ std::string npivRelPath(const std::string& className, const std::string& instanc
 namespace {
 
 const char* const kNdisClasses[] = {
-    "MSNdis_EnumerateAdapter",        "MSNdis_MediaConnectStatus", "MSNdis_HardwareStatus",
-    "MSNdis_EthernetCurrentAddress",  "MSNdis_EthernetPermanentAddress",
-    "MSNdis_VlanIdentifier",          "MSNdis_ReceiveError",       "MSNdis_TransmitsError",
-    "MSNdis_VendorDriverVersion",     "MSNdis_VendorDescription",
+    "MSNdis_EnumerateAdapter",       "MSNdis_MediaConnectStatus",       "MSNdis_HardwareStatus",
+    "MSNdis_EthernetCurrentAddress", "MSNdis_EthernetPermanentAddress", "MSNdis_VlanIdentifier",
+    "MSNdis_ReceiveError",           "MSNdis_TransmitsError",           "MSNdis_VendorDriverVersion",
+    "MSNdis_VendorDescription",
 };
 
 std::shared_ptr<const WmiObject> networkAddress(const MacAddress& mac) {
@@ -197,13 +197,14 @@ private:
         uint32_t version = vendorPort ? host_.nicDriver.ndisVersion
                                       : packedVersion(teamed ? host_.teamDriver.version : iface.driver.version);
         std::string description = vendorPort ? host_.nicDriver.description
-                                  : teamed    ? host_.teamDriver.description
-                                              : iface.driver.description;
+                                  : teamed   ? host_.teamDriver.description
+                                             : iface.driver.description;
 
         for (const char* className : kNdisClasses) {
             auto object = ndisBase(className, iface);
             std::string name = className;
-            if (name == "MSNdis_EnumerateAdapter") object->set("DeviceName", WmiValue::bstr("\\DEVICE\\" + text::upper(iface.guid)));
+            if (name == "MSNdis_EnumerateAdapter")
+                object->set("DeviceName", WmiValue::bstr("\\DEVICE\\" + text::upper(iface.guid)));
             if (name == "MSNdis_MediaConnectStatus")
                 object->set("NdisMediaConnectStatus", WmiValue::i4(d_.operUp(iface) ? 0 : 1));
             if (name == "MSNdis_HardwareStatus") object->set("NdisHardwareStatus", WmiValue::i4(0));
@@ -314,8 +315,7 @@ private:
             if (key.area != "wmi.property" || key.args[0] != object->className) continue;
             if (key.args[1] != "*" && std::find(refs.begin(), refs.end(), key.args[1]) == refs.end()) continue;
             // A more specific entry for the same property wins.
-            const std::string* chosen =
-                host_.faults.find("wmi.property", {{object->className}, refs, {key.args[2]}});
+            const std::string* chosen = host_.faults.find("wmi.property", {{object->className}, refs, {key.args[2]}});
             if (chosen == &value) applyProperty(*object, key.args[2], value);
         }
         cls.instances.push_back(object);

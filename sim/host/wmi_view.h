@@ -23,10 +23,10 @@ struct WmiObject;
 
 struct WmiValue {
     uint16_t type = kVtNull;
-    int64_t number = 0;                     // I4, UI4, UI2, BOOL (0 or 1)
-    std::string text;                       // BSTR (UTF-8)
-    std::vector<uint8_t> bytes;             // ARRAY | UI1
-    std::vector<int32_t> ints;              // ARRAY | I4
+    int64_t number = 0;                       // I4, UI4, UI2, BOOL (0 or 1)
+    std::string text;                         // BSTR (UTF-8)
+    std::vector<uint8_t> bytes;               // ARRAY | UI1
+    std::vector<int32_t> ints;                // ARRAY | I4
     std::shared_ptr<const WmiObject> object;  // UNKNOWN (an embedded object)
 
     static WmiValue i4(int64_t value);

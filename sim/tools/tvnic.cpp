@@ -32,7 +32,7 @@ bool oneOf(const std::string& v, std::initializer_list<const char*> words) {
 
 // The values the driver takes for each parameter.
 bool validValue(const std::string& name, const std::string& value) {
-    static const std::set<std::string> zeroToThree{"IPv4ChecksumOffload", "TCPChecksumOffloadIPv4",
+    static const std::set<std::string> zeroToThree{"IPv4ChecksumOffload",    "TCPChecksumOffloadIPv4",
                                                    "TCPChecksumOffloadIPv6", "UDPChecksumOffloadIPv4",
                                                    "UDPChecksumOffloadIPv6", "WOLOPTION"};
     static const std::set<std::string> onOff{"LargeSendOffloadSupport", "CheckSumOffloadSupport"};
@@ -100,8 +100,10 @@ int portAction(ToolRun& run, const std::string& eth, const std::string& command)
                 *why = "no adapter " + eth;
                 return false;
             }
-            if (command == "loopback") ++port->loopbackRuns;
-            else port->beacon = command == "blinkOn";
+            if (command == "loopback")
+                ++port->loopbackRuns;
+            else
+                port->beacon = command == "blinkOn";
             return true;
         },
         &reason);
@@ -109,8 +111,10 @@ int portAction(ToolRun& run, const std::string& eth, const std::string& command)
         run.line("Error 2: " + reason);
         return run.finish(1);
     }
-    if (command == "loopback") run.line("Passed loopback test.");
-    else run.line(std::string("Beacon ") + (command == "blinkOn" ? "on" : "off") + " for " + eth);
+    if (command == "loopback")
+        run.line("Passed loopback test.");
+    else
+        run.line(std::string("Beacon ") + (command == "blinkOn" ? "on" : "off") + " for " + eth);
     return run.finish(0);
 }
 
@@ -123,8 +127,9 @@ int main(int argc, char** argv) {
     run.line(kBanner);
     std::string reason;
     if (command.empty()) {
-        run.line("Usage: tvnic.exe -list | ethX -wparam --read P | ethX -wparam --write P V | "
-                 "ethX -diag --blinkOn|--blinkOff|--loopback");
+        run.line(
+            "Usage: tvnic.exe -list | ethX -wparam --read P | ethX -wparam --write P V | "
+            "ethX -diag --blinkOn|--blinkOff|--loopback");
         return run.finish(2);
     }
     if (!run.open(&reason)) {

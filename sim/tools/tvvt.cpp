@@ -127,7 +127,8 @@ bool changeVlan(sim::Host& host, const std::string& carrier, uint32_t vlan, bool
     bool present = vlanOn(host, carrier, vlan) != nullptr;
     if (add && present) return refuse(why, "B7", "VLAN exists");
     if (!add && !present) return refuse(why, "490", "no such VLAN");
-    if (add) sim::addVlan(host, carrier, vlan);
+    if (add)
+        sim::addVlan(host, carrier, vlan);
     else
         removeInterfaces(host, [&](const sim::Interface& i) {
             return i.kind == sim::InterfaceKind::Vlan && i.carrier == carrier && i.vlanId == vlan;
@@ -224,8 +225,9 @@ int main(int argc, char** argv) {
     ToolRun run("tvvt", command);
     std::string reason;
     if (command.empty()) {
-        run.line("Usage: tvvt.exe -l -n | -l -t | -v | ethX -t -c|-a N T | -t -d N T | -t -v|-k N T V | "
-                 "ethX -a -a|-r V");
+        run.line(
+            "Usage: tvvt.exe -l -n | -l -t | -v | ethX -t -c|-a N T | -t -d N T | -t -v|-k N T V | "
+            "ethX -a -a|-r V");
         return run.finish(2);
     }
     if (!run.open(&reason)) {

@@ -56,7 +56,8 @@ const sim::Port* portByNumber(const sim::Host& host, uint32_t deviceNumber, bool
 // the area has an entry at all.
 using Candidates = std::vector<std::vector<std::string>>;
 
-const std::string* findFault(const Device& device, std::string_view area, const std::function<Candidates()>& candidates) {
+const std::string* findFault(const Device& device, std::string_view area,
+                             const std::function<Candidates()>& candidates) {
     if (!device.faults().hasArea(area)) return nullptr;
     return device.faults().find(area, candidates());
 }
@@ -190,14 +191,18 @@ uint32_t resolve(uint32_t handle, Device* device) {
 }
 
 std::optional<uint32_t> callFault(const Device& device, const char* what) {
-    const std::string* fault = findFault(device, "zel.fail", [&] { return Candidates{{what}, {std::to_string(device.deviceNumber)}}; });
+    const std::string* fault = findFault(device, "zel.fail", [&] {
+        return Candidates{{what}, {std::to_string(device.deviceNumber)}};
+    });
     if (fault == nullptr) return std::nullopt;
     return sim::failCode(*fault, ZE_STATUS_DEVICE_FAILED).value_or(ZE_STATUS_DEVICE_FAILED);
 }
 
 uint32_t regionList(const Device& device, std::vector<sim::FlashRegion>* regions) {
     regions->clear();
-    if (const std::string* fault = findFault(device, "zel.layout", [&] { return Candidates{{device.adapter->id, device.adapter->serial}}; })) {
+    if (const std::string* fault = findFault(device, "zel.layout", [&] {
+            return Candidates{{device.adapter->id, device.adapter->serial}};
+        })) {
         if (*fault == "empty") return ZE_OK;
         // The first or the second layout call of this process for the adapter fails.
         std::lock_guard<std::mutex> guard(gResetsMutex);
@@ -214,7 +219,8 @@ uint32_t regionList(const Device& device, std::vector<sim::FlashRegion>* regions
 }
 
 uint32_t readRegion(const Device& device, uint8_t code, RegionView* view) {
-    if (const std::string* fault = findFault(device, "zel.read-fail", [&] { return adapterCodeCandidates(device, code, 2); }))
+    if (const std::string* fault =
+            findFault(device, "zel.read-fail", [&] { return adapterCodeCandidates(device, code, 2); }))
         return sim::failCode(*fault, ZE_STATUS_READ_FAILED).value_or(ZE_STATUS_READ_FAILED);
     FlashImage flash;
     uint32_t status = loadFlash(device, &flash);
@@ -249,7 +255,8 @@ uint32_t readOffset(const Device& device, uint32_t offset, uint32_t size, uint8_
 }
 
 uint32_t writeRegion(const Device& device, uint8_t code, const uint8_t* data, uint32_t size) {
-    if (const std::string* fault = findFault(device, "zel.write-fail", [&] { return adapterCodeCandidates(device, code, 2); })) {
+    if (const std::string* fault =
+            findFault(device, "zel.write-fail", [&] { return adapterCodeCandidates(device, code, 2); })) {
         if (fault->rfind("mpi-reset:", 0) == 0) {
             uint32_t resets = static_cast<uint32_t>(std::strtoul(fault->c_str() + 10, nullptr, 0));
             std::lock_guard<std::mutex> guard(gResetsMutex);

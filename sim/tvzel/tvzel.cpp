@@ -30,9 +30,7 @@ uint32_t guarded(F&& body) {
     }
 }
 
-void copyText(char* out, size_t size, const std::string& text) {
-    std::snprintf(out, size, "%s", text.c_str());
-}
+void copyText(char* out, size_t size, const std::string& text) { std::snprintf(out, size, "%s", text.c_str()); }
 
 // The device a handle names, unless the call is given a fault.
 uint32_t deviceFor(uint32_t handle, const char* what, Device* device) {
@@ -75,10 +73,11 @@ void firmwareNumbers(const std::string& text, ZE_NODE_PROPERTY* node) {
 // u16 length 4, u32 value from offset 8. Region 2 holds the port's MACs.
 void nvramRegion1(const Device& device, uint8_t* out) {
     std::memcpy(out, "NVR1", 4);
-    const uint32_t values[][2] = {{1, device.adapter->chipRevision},
-                                  {127, device.adapter->ssvid},
-                                  {128, device.adapter->ssdid},
-                                  {129, static_cast<uint32_t>(device.snapshot->host().portsOf(device.adapter->id).size())}};
+    const uint32_t values[][2] = {
+        {1, device.adapter->chipRevision},
+        {127, device.adapter->ssvid},
+        {128, device.adapter->ssdid},
+        {129, static_cast<uint32_t>(device.snapshot->host().portsOf(device.adapter->id).size())}};
     out[4] = static_cast<uint8_t>(std::size(values));
     for (size_t i = 0; i < std::size(values); ++i) {
         uint8_t* entry = out + 8 + 8 * i;
@@ -119,20 +118,34 @@ NodeVersions nodeVersions(const Device& d) {
 
 const char* errorText(uint32_t status) {
     switch (status) {
-    case ZE_OK: return "Success";
-    case ZE_STATUS_INVALID_PARAMETER: return "Invalid parameter";
-    case ZE_STATUS_NO_DEVICE: return "No such device";
-    case ZE_STATUS_INVALID_HANDLE: return "Invalid device handle";
-    case ZE_STATUS_NO_PORT: return "No such port";
-    case ZE_STATUS_BUFFER_TOO_SMALL: return "Buffer size does not fit the region";
-    case ZE_STATUS_NO_REGION: return "No such flash region";
-    case ZE_STATUS_READ_FAILED: return "Flash read failed";
-    case ZE_STATUS_WRITE_FAILED: return "Flash write failed";
-    case ZE_STATUS_NO_MACHINE: return "Device access unavailable";
-    case ZE_STATUS_DEVICE_FAILED: return "Device request failed";
-    case ZE_STATUS_TOO_MANY_HANDLES: return "Too many open devices";
-    case ZE_STATUS_MPI_RESETTING: return "Management processor is resetting, retry";
-    default: return "Unknown error";
+    case ZE_OK:
+        return "Success";
+    case ZE_STATUS_INVALID_PARAMETER:
+        return "Invalid parameter";
+    case ZE_STATUS_NO_DEVICE:
+        return "No such device";
+    case ZE_STATUS_INVALID_HANDLE:
+        return "Invalid device handle";
+    case ZE_STATUS_NO_PORT:
+        return "No such port";
+    case ZE_STATUS_BUFFER_TOO_SMALL:
+        return "Buffer size does not fit the region";
+    case ZE_STATUS_NO_REGION:
+        return "No such flash region";
+    case ZE_STATUS_READ_FAILED:
+        return "Flash read failed";
+    case ZE_STATUS_WRITE_FAILED:
+        return "Flash write failed";
+    case ZE_STATUS_NO_MACHINE:
+        return "Device access unavailable";
+    case ZE_STATUS_DEVICE_FAILED:
+        return "Device request failed";
+    case ZE_STATUS_TOO_MANY_HANDLES:
+        return "Too many open devices";
+    case ZE_STATUS_MPI_RESETTING:
+        return "Management processor is resetting, retry";
+    default:
+        return "Unknown error";
     }
 }
 
@@ -188,8 +201,7 @@ TVZEL_EXPORT uint32_t ZEGetHbaDeviceNodeProperty(ZE_HANDLE handle, ZE_NODE_PROPE
             node->nodeKind = static_cast<uint32_t>(std::strtoul(kind->c_str(), nullptr, 0));
         firmwareNumbers(versions.firmware, node);
         tvzel::RegionView boot;
-        if (tvzel::readRegion(d, 0x2E, &boot) == ZE_OK &&
-            bootVersion(boot.bytes, 3, &node->efiMajor, &node->efiMinor))
+        if (tvzel::readRegion(d, 0x2E, &boot) == ZE_OK && bootVersion(boot.bytes, 3, &node->efiMajor, &node->efiMinor))
             node->versionValid |= ZE_VERSION_EFI;
         if (tvzel::readRegion(d, 0x07, &boot) == ZE_OK &&
             bootVersion(boot.bytes, 1, &node->fcodeMajor, &node->fcodeMinor))
@@ -228,8 +240,8 @@ TVZEL_EXPORT uint32_t ZEGetHbaDeviceChipProperty(ZE_HANDLE handle, ZE_CHIP_PROPE
         chip->pciBus = d.adapter->pciBus;
         chip->pciDevice = 0;
         // The NIC functions follow the FCoE functions on the bus.
-        chip->pciFunction = d.port->index +
-                            (d.nic ? static_cast<uint32_t>(d.snapshot->host().portsOf(d.adapter->id).size()) : 0);
+        chip->pciFunction =
+            d.port->index + (d.nic ? static_cast<uint32_t>(d.snapshot->host().portsOf(d.adapter->id).size()) : 0);
         return ZE_OK;
     });
 }
@@ -293,7 +305,8 @@ TVZEL_EXPORT uint32_t ZEGetNVRam(ZE_HANDLE handle, uint32_t instance, uint32_t r
     });
 }
 
-TVZEL_EXPORT uint32_t ZEGetVariableValue(ZE_HANDLE handle, const void* nvramRegion1, uint32_t variable, uint32_t* value) {
+TVZEL_EXPORT uint32_t ZEGetVariableValue(ZE_HANDLE handle, const void* nvramRegion1, uint32_t variable,
+                                         uint32_t* value) {
     if (nvramRegion1 == nullptr || value == nullptr) return ZE_STATUS_INVALID_PARAMETER;
     return guarded([&] {
         Device d;
@@ -326,7 +339,8 @@ TVZEL_EXPORT uint32_t ZEGetOptionRomLayout(ZE_HANDLE handle, uint32_t instance, 
     });
 }
 
-TVZEL_EXPORT uint32_t ZEGetOptionRomEx(ZE_HANDLE handle, uint32_t instance, void* buffer, uint32_t size, uint32_t regionCode) {
+TVZEL_EXPORT uint32_t ZEGetOptionRomEx(ZE_HANDLE handle, uint32_t instance, void* buffer, uint32_t size,
+                                       uint32_t regionCode) {
     if (buffer == nullptr || size == 0 || instance != 0 || regionCode > 0xFF) return ZE_STATUS_INVALID_PARAMETER;
     return guarded([&] {
         Device d;
@@ -341,7 +355,8 @@ TVZEL_EXPORT uint32_t ZEGetOptionRomEx(ZE_HANDLE handle, uint32_t instance, void
     });
 }
 
-TVZEL_EXPORT uint32_t ZEGetOptionRomOffset(ZE_HANDLE handle, uint32_t instance, void* buffer, uint32_t size, uint32_t flashOffset) {
+TVZEL_EXPORT uint32_t ZEGetOptionRomOffset(ZE_HANDLE handle, uint32_t instance, void* buffer, uint32_t size,
+                                           uint32_t flashOffset) {
     if (buffer == nullptr || size == 0 || instance != 0) return ZE_STATUS_INVALID_PARAMETER;
     return guarded([&] {
         Device d;
@@ -350,7 +365,8 @@ TVZEL_EXPORT uint32_t ZEGetOptionRomOffset(ZE_HANDLE handle, uint32_t instance, 
     });
 }
 
-TVZEL_EXPORT uint32_t ZEUpdateOptionRomEx2(ZE_HANDLE handle, uint32_t instance, const void* buffer, uint32_t size, uint32_t regionCode) {
+TVZEL_EXPORT uint32_t ZEUpdateOptionRomEx2(ZE_HANDLE handle, uint32_t instance, const void* buffer, uint32_t size,
+                                           uint32_t regionCode) {
     if (buffer == nullptr || size == 0 || instance != 0 || regionCode > 0xFF) return ZE_STATUS_INVALID_PARAMETER;
     return guarded([&] {
         Device d;
@@ -360,7 +376,8 @@ TVZEL_EXPORT uint32_t ZEUpdateOptionRomEx2(ZE_HANDLE handle, uint32_t instance, 
 }
 
 #ifndef TVZEL_WITHOUT_APP_UPDATE
-TVZEL_EXPORT uint32_t ZEAppUpdateOptionRomEx(ZE_HANDLE handle, uint32_t instance, const void* buffer, uint32_t size, uint32_t regionCode) {
+TVZEL_EXPORT uint32_t ZEAppUpdateOptionRomEx(ZE_HANDLE handle, uint32_t instance, const void* buffer, uint32_t size,
+                                             uint32_t regionCode) {
     return ZEUpdateOptionRomEx2(handle, instance, buffer, size, regionCode);
 }
 #endif

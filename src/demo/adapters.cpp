@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "addressText.h"
 #include "cnaAdapters.h"
 #include "cnaDemo.h"
-#include "addressText.h"
 #include "eventLog.h"
 #include "propertiesKeys.h"
 
@@ -91,7 +91,8 @@ uint32_t getNumberOfAdapters(uint32_t* adapterCount) {
 }
 
 uint32_t openAdapter(uint32_t adapterPosition, CNA_HANDLE* adapterHandle) {
-    return openWith([&](AgentProperties* properties) { return openByPosition(properties, adapterPosition, adapterHandle); });
+    return openWith(
+        [&](AgentProperties* properties) { return openByPosition(properties, adapterPosition, adapterHandle); });
 }
 
 uint32_t openAdapterByMACAddr(CNA_MACADDR macAddress, CNA_HANDLE* adapterHandle, uint32_t* portNumber) {

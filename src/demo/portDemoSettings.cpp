@@ -56,9 +56,7 @@ uint32_t getTxWorkQueueSize(CNA_HANDLE portHandle, uint32_t* size) {
     return getU32(portHandle, kTxWorkQueueSize, size);
 }
 
-uint32_t setTxWorkQueueSize(CNA_HANDLE portHandle, uint32_t size) {
-    return setU32(portHandle, kTxWorkQueueSize, size);
-}
+uint32_t setTxWorkQueueSize(CNA_HANDLE portHandle, uint32_t size) { return setU32(portHandle, kTxWorkQueueSize, size); }
 
 uint32_t getInterruptModerationEnabled(CNA_HANDLE portHandle, uint8_t* enabled) {
     return getFlag(portHandle, kInterruptModeration, enabled);

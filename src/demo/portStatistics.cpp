@@ -18,7 +18,8 @@ struct NamedCounter {
     uint64_t XgmacStatistics::*counter;
 };
 
-#define COUNTER(name) {#name, &XgmacStatistics::name}
+#define COUNTER(name) \
+    { #name, &XgmacStatistics::name }
 // In record order: a file that lacks a key stops the reading there.
 constexpr NamedCounter kNamedCounters[] = {
     COUNTER(txPkts),

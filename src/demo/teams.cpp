@@ -69,8 +69,8 @@ uint32_t deleteTeam(const char* teamName) {
         return CNA_STATUS_NOT_FOR_INTERFACE;
     }
     status = normalBranchMissingAnswer("cnaDeleteTeam");
-    LOG_DEBUG("cnaDeleteTeam: tvvtDeleteTeam( %u, %u ) failed with error %u", attributes->teamId,
-              attributes->teamType, status);
+    LOG_DEBUG("cnaDeleteTeam: tvvtDeleteTeam( %u, %u ) failed with error %u", attributes->teamId, attributes->teamType,
+              status);
     return status;
 }
 

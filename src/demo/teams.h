@@ -16,7 +16,6 @@ uint32_t getTeamCapabilities(CNA_HANDLE portHandle, CNA_TEAM_CAPABILITIES* capab
 uint32_t getVLANIDList(const char* interfaceName, CNA_VLAN_ENTRY** entries, uint32_t* count);
 uint32_t getVLANIDListExistingIFs(const char* interfaceName, CNA_VLAN_ENTRY** entries, uint32_t* count,
                                   const CNA_INTERFACE* interfaces, int32_t interfaceCount);
-uint32_t setVLANIDList(const char* interfaceName, const CNA_VLAN_ENTRY* wanted, uint32_t wantedCount,
-                       uint32_t* detail);
+uint32_t setVLANIDList(const char* interfaceName, const CNA_VLAN_ENTRY* wanted, uint32_t wantedCount, uint32_t* detail);
 
 }  // namespace cna::demo

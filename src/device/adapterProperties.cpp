@@ -82,8 +82,10 @@ uint32_t readDevice(uint32_t deviceNumber, CNA_ADAPTER_PROPERTIES* out, CNA_MACA
     if (library.getChipProperty(device.get(), &chip) == ZE_OK) fillFromChip(chip, out);
     uint32_t boot = cnaGetNicBootVersions(library, device.get(), out->pxeVersion, out->fcodeVersion, out->efiVersion);
     if (boot != CNA_STATUS_OK) {
-        LOG_ERROR("cnaGetNicBootVersions() returned error %d:%s", static_cast<int>(boot), cnaGetStatusDescription(boot));
-        for (char* text : {out->pxeVersion, out->fcodeVersion, out->efiVersion}) std::snprintf(text, 32, "%s", kNotAvailable);
+        LOG_ERROR("cnaGetNicBootVersions() returned error %d:%s", static_cast<int>(boot),
+                  cnaGetStatusDescription(boot));
+        for (char* text : {out->pxeVersion, out->fcodeVersion, out->efiVersion})
+            std::snprintf(text, 32, "%s", kNotAvailable);
     }
     getDevicePhysMacAddr(library, device.get(), 0, port0Mac);
     return status;
@@ -121,7 +123,8 @@ std::string escapedForWql(const std::string& text) {
 }
 
 WmiObject queryByInstance(WmiService* service, const char* wmiClass, const std::string& instanceName) {
-    std::string wql = std::string("SELECT * FROM ") + wmiClass + " WHERE InstanceName = '" + escapedForWql(instanceName) + "'";
+    std::string wql =
+        std::string("SELECT * FROM ") + wmiClass + " WHERE InstanceName = '" + escapedForWql(instanceName) + "'";
     return queryFirstObject(service, wql.c_str());
 }
 

@@ -281,8 +281,8 @@ uint32_t loadZELDevice(uint32_t adapterHandle, ZelDevice* device) {
         device->beaconState = beacon.state;
     if ((result = library.getStatistics(handle, &device->statistics)) != ZE_OK)
         LOG_INFO("ZEGetStatistics failed (0x%x) (%s)", result, zelErrorText(result));
-    for (auto [region, buffer] : {std::pair{ZE_NVRAM_REGION_2, device->nvramRegion2},
-                                  std::pair{ZE_NVRAM_REGION_1, device->nvramRegion1}}) {
+    for (auto [region, buffer] :
+         {std::pair{ZE_NVRAM_REGION_2, device->nvramRegion2}, std::pair{ZE_NVRAM_REGION_1, device->nvramRegion1}}) {
         if ((result = library.getNVRam(handle, 0, region, buffer, ZE_NVRAM_SIZE)) != ZE_OK) {
             LOG_INFO("ZEGetNVRam failed (0x%x) (%s)", result, zelErrorText(result));
             device->close();

@@ -27,8 +27,8 @@ struct DeviceReads {
     std::optional<Read<ZE_NODE_PROPERTY>> node;
     std::optional<Read<ZE_CHIP_PROPERTY>> chip;
     std::map<uint32_t, Read<ZE_PORT_PROPERTY>> ports;
-    std::map<uint32_t, Bytes> layouts;                          // by the capacity asked for
-    std::map<std::pair<uint32_t, uint32_t>, Bytes> regions;     // by region code and size
+    std::map<uint32_t, Bytes> layouts;                       // by the capacity asked for
+    std::map<std::pair<uint32_t, uint32_t>, Bytes> regions;  // by region code and size
 };
 
 struct OpenDevice {
@@ -40,8 +40,8 @@ struct CallState {
     int depth = 0;
     uint64_t number = 0;
     const platform::DeviceLibrary* real = nullptr;
-    std::map<uint32_t, OpenDevice> opens;      // by device number
-    std::map<ZE_HANDLE, DeviceReads> reads;    // by the handle of an open
+    std::map<uint32_t, OpenDevice> opens;    // by device number
+    std::map<ZE_HANDLE, DeviceReads> reads;  // by the handle of an open
 };
 
 thread_local CallState tCall;
@@ -153,7 +153,7 @@ uint32_t optionRomEx(ZE_HANDLE handle, uint32_t instance, void* buffer, uint32_t
     if (found == reads->regions.end()) {
         uint32_t status = tCall.real->getOptionRomEx(handle, instance, buffer, size, regionCode);
         Bytes copy{status, std::vector<uint8_t>(static_cast<const uint8_t*>(buffer),
-                                                 static_cast<const uint8_t*>(buffer) + size)};
+                                                static_cast<const uint8_t*>(buffer) + size)};
         reads->regions.emplace(key, std::move(copy));
         return status;
     }

@@ -11,11 +11,11 @@
 
 #include "cnaDiagnostics.h"
 #include "cnaHandles.h"
-#include "cnaPorts.h"
-#include "cnaUtil.h"
-#include "cnaSubProc.h"
-#include "device/adapters.h"
 #include "cnaInterfaces.h"
+#include "cnaPorts.h"
+#include "cnaSubProc.h"
+#include "cnaUtil.h"
+#include "device/adapters.h"
 #include "device/ipProperties.h"
 #include "device/nicTool.h"
 #include "device/pingTest.h"
@@ -233,8 +233,10 @@ uint32_t startPortTest(CNA_HANDLE portHandle, CNA_TEST_CONFIG testCfg, CNA_HANDL
         *testHandle = 0;
         return status;
     }
-    if (testCfg.TestID == CNA_TEST_ID_INTERNAL_LOOPBACK) status = startInternalLoopbackTest(*testHandle, instanceName);
-    else status = startPing(portHandle, testCfg, *testHandle);
+    if (testCfg.TestID == CNA_TEST_ID_INTERNAL_LOOPBACK)
+        status = startInternalLoopbackTest(*testHandle, instanceName);
+    else
+        status = startPing(portHandle, testCfg, *testHandle);
     if (status != CNA_STATUS_OK) {
         cnaRemoveHandleOfKind(HANDLE_KIND_TEST, *testHandle);
         *testHandle = 0;
@@ -296,8 +298,7 @@ uint32_t runDiagLoopback(CNA_HANDLE portHandle, uint16_t parameter1, uint32_t pa
     if (device.open(deviceNumber) != ZE_OK) return CNA_STATUS_SYSTEM_CALL_FAILED;
     if (library.runDiagLoopback == nullptr) return CNA_STATUS_SYSTEM_CALL_FAILED;
     uint32_t zelStatus = library.runDiagLoopback(device.get(), 0, parameter1, parameter2, parameter3, parameter4,
-                                                 parameter5, parameter6,
-                                                 static_cast<ZE_DIAG_LOOPBACK_RESULT*>(result));
+                                                 parameter5, parameter6, static_cast<ZE_DIAG_LOOPBACK_RESULT*>(result));
     if (zelStatus != ZE_OK) {
         LOG_ERROR("ZERunDiagLoopback() returned error %u %s", zelStatus, zelErrorText(zelStatus));
         return CNA_STATUS_SYSTEM_CALL_FAILED;

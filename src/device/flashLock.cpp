@@ -40,15 +40,17 @@ FlashUpdateLock::FlashUpdateLock(const char* serial) : key_(serial) {
     }
     file_ = std::make_unique<platform::TryNamedLock>(lockFileName(key_));
     switch (file_->state()) {
-        case platform::TryNamedLock::State::Held: held_ = true; return;
-        case platform::TryNamedLock::State::Unavailable:
-            // Without the machine-wide lock, updates are still one at a time
-            // within this process.
-            LOG_WARNING("The flash update lock of adapter %s is not available: %s", key_.c_str(),
-                        file_->error().c_str());
-            held_ = true;
-            return;
-        case platform::TryNamedLock::State::Busy: break;
+    case platform::TryNamedLock::State::Held:
+        held_ = true;
+        return;
+    case platform::TryNamedLock::State::Unavailable:
+        // Without the machine-wide lock, updates are still one at a time
+        // within this process.
+        LOG_WARNING("The flash update lock of adapter %s is not available: %s", key_.c_str(), file_->error().c_str());
+        held_ = true;
+        return;
+    case platform::TryNamedLock::State::Busy:
+        break;
     }
     file_.reset();
     std::lock_guard<std::mutex> guard(gBusyMutex);

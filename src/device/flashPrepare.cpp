@@ -146,18 +146,25 @@ void logCurrentVersions(const ZelDevice& device) {
 uint32_t refuse(uint32_t result, const ZelDevice& device, const FlashPlan& plan, const char* fileName) {
     const int instance = static_cast<int>(device.deviceNumber);
     switch (result) {
-        case kFlashSignatureWrong:
-            LOG_INFO("Unable to validate signature to match with current adapter (Instance=%d ssdid=0x%x ssvid=0x%x)!",
-                     instance, plan.subsystemDeviceId, plan.subsystemVendorId);
-            break;
-        case kFlashNoCardType:
-            LOG_INFO("Unable to find card type that matches current adapter (Instance=%d ssdid=0x%x ssvid=0x%x)!",
-                     instance, plan.subsystemDeviceId, plan.subsystemVendorId);
-            break;
-        case kFlashNotAllValidated: LOG_INFO("Failed to validate multiboot image file '%s'!", fileName); break;
-        case kFlashNotAllCombined: LOG_INFO("Failed to modify multiboot image file '%s'!", fileName); break;
-        case kFlashFileCorrupt: LOG_INFO("Selected file (%s) appears to be corrupted!", fileName); break;
-        default: break;
+    case kFlashSignatureWrong:
+        LOG_INFO("Unable to validate signature to match with current adapter (Instance=%d ssdid=0x%x ssvid=0x%x)!",
+                 instance, plan.subsystemDeviceId, plan.subsystemVendorId);
+        break;
+    case kFlashNoCardType:
+        LOG_INFO("Unable to find card type that matches current adapter (Instance=%d ssdid=0x%x ssvid=0x%x)!", instance,
+                 plan.subsystemDeviceId, plan.subsystemVendorId);
+        break;
+    case kFlashNotAllValidated:
+        LOG_INFO("Failed to validate multiboot image file '%s'!", fileName);
+        break;
+    case kFlashNotAllCombined:
+        LOG_INFO("Failed to modify multiboot image file '%s'!", fileName);
+        break;
+    case kFlashFileCorrupt:
+        LOG_INFO("Selected file (%s) appears to be corrupted!", fileName);
+        break;
+    default:
+        break;
     }
     return result;
 }

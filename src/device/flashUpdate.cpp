@@ -16,10 +16,10 @@
 #include "cnaUtil.h"
 #include "device/adapters.h"
 #include "device/flashLock.h"
-#include "device/portFlashRegion.h"
 #include "device/flashPrepare.h"
 #include "device/flashRegions.h"
 #include "device/flashVpd.h"
+#include "device/portFlashRegion.h"
 #include "eventLog.h"
 #include "platform/clock.h"
 

@@ -48,8 +48,7 @@ uint32_t findListedDevice(const char* interfaceName, std::string* instanceId) {
     }
     for (const auto& entry : list) {
         if (entry.adapterName != interfaceName) continue;
-        if (getDeviceInstanceId(entry.adapterName, kInstanceIdChars, instanceId) == CNA_STATUS_OK)
-            return CNA_STATUS_OK;
+        if (getDeviceInstanceId(entry.adapterName, kInstanceIdChars, instanceId) == CNA_STATUS_OK) return CNA_STATUS_OK;
     }
     return CNA_STATUS_NOT_FOUND;
 }
@@ -76,7 +75,8 @@ uint32_t findDevice(uint32_t flags, const std::string& instanceId, std::unique_p
 }
 
 // The allocated configuration, else the boot one.
-uint32_t firstConfiguration(const setupapi::DeviceList& list, uint32_t index, std::unique_ptr<setupapi::LogConf>* conf) {
+uint32_t firstConfiguration(const setupapi::DeviceList& list, uint32_t index,
+                            std::unique_ptr<setupapi::LogConf>* conf) {
     uint32_t result = list.firstLogConf(index, setupapi::LogConfType::Allocated, conf);
     if (result == setupapi::kCrSuccess) return result;
     return list.firstLogConf(index, setupapi::LogConfType::Boot, conf);
@@ -164,7 +164,8 @@ uint32_t driverFromRegistry(const char* interfaceName, CNA_IF_DRIVER* out) {
     uint32_t status = network.findComponent(interfaceName, &component);
     if (status != CNA_STATUS_OK) return status;
     switch (component->componentId.state) {
-    case ValueState::Present: break;
+    case ValueState::Present:
+        break;
     case ValueState::Missing:
         LOG_ERROR("Expected Registry Entry ComponentID was not found");
         return CNA_STATUS_NOT_FOUND;
@@ -194,7 +195,8 @@ uint32_t driverFromRegistry(const char* interfaceName, CNA_IF_DRIVER* out) {
     } else {
         copyTextField(record.driverName, sizeof record.driverName, kVendorDriverFile);
         status = readDriverText(*key, "DriverDate", record.date, sizeof record.date);
-        if (status == CNA_STATUS_OK) status = readDriverText(*key, "DriverVersion", record.version, sizeof record.version);
+        if (status == CNA_STATUS_OK)
+            status = readDriverText(*key, "DriverVersion", record.version, sizeof record.version);
         if (status != CNA_STATUS_OK) return status;
     }
     *out = record;

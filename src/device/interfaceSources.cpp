@@ -55,8 +55,8 @@ uint32_t getEnetAdapterAddresses(AdapterAddressList* list) {
 }
 
 uint32_t getEnetAdapterInfo(AdapterInfoList* list) {
-    uint32_t result =
-        callWithRetry(kFirstInfoSize, [list](uint32_t* size) { return iphelper::getAdaptersInfo(size, list->block()); });
+    uint32_t result = callWithRetry(kFirstInfoSize,
+                                    [list](uint32_t* size) { return iphelper::getAdaptersInfo(size, list->block()); });
     if (result == iphelper::kSuccess) return CNA_STATUS_OK;
     list->clear();
     LOG_ERROR("GetAdaptersInfo() failed with error %d", static_cast<int>(result));

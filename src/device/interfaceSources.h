@@ -45,8 +45,7 @@ uint32_t getEnetAdapterAddresses(AdapterAddressList* list);
 uint32_t getEnetAdapterInfo(AdapterInfoList* list);
 
 // The entry whose adapter name equals `name` exactly, or null.
-const platform::iphelper::AdapterAddresses* findAdapterAddresses(const AdapterAddressList& list,
-                                                                 std::string_view name);
+const platform::iphelper::AdapterAddresses* findAdapterAddresses(const AdapterAddressList& list, std::string_view name);
 
 // The device instance id of an interface ("PCI\VEN_..."), from the
 // "PnpInstanceID" of its network connection: 0; 5 when no connection has

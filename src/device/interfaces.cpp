@@ -195,15 +195,17 @@ private:
                 // Disabled: marked so that every later step passes it over.
                 r.isVendorPort = 0;
                 r.isTeam = r.isVLAN = r.isSlave = 1;
-                LOG_INFO("appendRegistrySlaveInterfaces(): ***Set to NON-TAVLEK, I/F is DISABLED (NULL MACs) guid=%s; "
-                         "Desc: %s; ",
-                         r.name, r.description);
+                LOG_INFO(
+                    "appendRegistrySlaveInterfaces(): ***Set to NON-TAVLEK, I/F is DISABLED (NULL MACs) guid=%s; "
+                    "Desc: %s; ",
+                    r.name, r.description);
             }
         }
-        LOG_INFO("appendRegistrySlaveInterfaces(): isTeam=%d; isVLAN=%d; isSlave=%d; LinkStatus=%d; Desc: %s; "
-                 "PhyMAC=" MAC_FORMAT ", CurrentMAC=" MAC_FORMAT,
-                 r.isTeam, r.isVLAN, r.isSlave, static_cast<int>(r.status), r.description,
-                 MAC_BYTES(r.permanentMacAddress), MAC_BYTES(r.currentMacAddress));
+        LOG_INFO(
+            "appendRegistrySlaveInterfaces(): isTeam=%d; isVLAN=%d; isSlave=%d; LinkStatus=%d; Desc: %s; "
+            "PhyMAC=" MAC_FORMAT ", CurrentMAC=" MAC_FORMAT,
+            r.isTeam, r.isVLAN, r.isSlave, static_cast<int>(r.status), r.description, MAC_BYTES(r.permanentMacAddress),
+            MAC_BYTES(r.currentMacAddress));
         add(r);
     }
 
@@ -262,10 +264,11 @@ private:
                 continue;
             }
             uint32_t status = openStatus != CNA_STATUS_OK ? openStatus : CNA_STATUS_NOT_FOUND;
-            LOG_INFO("Unable to cnaOpenPortByPhysMACAddr() IsTavlek=%d; IsVLAN=%d; IsTeam=%d; status=%d; "
-                     "ErrorMessage=%s; Description: %s",
-                     r.isVendorPort, r.isVLAN, r.isTeam, static_cast<int>(status), cnaGetStatusDescription(status),
-                     r.description);
+            LOG_INFO(
+                "Unable to cnaOpenPortByPhysMACAddr() IsTavlek=%d; IsVLAN=%d; IsTeam=%d; status=%d; "
+                "ErrorMessage=%s; Description: %s",
+                r.isVendorPort, r.isVLAN, r.isTeam, static_cast<int>(status), cnaGetStatusDescription(status),
+                r.description);
         }
     }
 

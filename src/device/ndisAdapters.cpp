@@ -124,7 +124,8 @@ uint32_t NdisAdapters::objectOf(std::string_view guid, const char* className, Cl
         return status;
     }
     const ClassObjects& loaded = objectsOf(className, objects);
-    auto it = loaded.status == CNA_STATUS_OK ? loaded.byInstanceName.find(lowerCase(name)) : loaded.byInstanceName.end();
+    auto it =
+        loaded.status == CNA_STATUS_OK ? loaded.byInstanceName.find(lowerCase(name)) : loaded.byInstanceName.end();
     if (it == loaded.byInstanceName.end()) {
         std::string text(guid);
         LOG_ERROR("Error retrieving %s object for %s", className, text.c_str());

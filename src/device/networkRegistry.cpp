@@ -30,10 +30,17 @@ enum class Level { Debug, Error };
 void reportDefect(const char* valueName, ValueState state, Level level) {
     const char* format = nullptr;
     switch (state) {
-    case ValueState::Present: return;
-    case ValueState::Missing: format = "Expected Registry Entry %s was not found"; break;
-    case ValueState::WrongType: format = "Registry Entry %s type incorrect"; break;
-    case ValueState::TooLong: format = "Registry Entry %s is too long"; break;
+    case ValueState::Present:
+        return;
+    case ValueState::Missing:
+        format = "Expected Registry Entry %s was not found";
+        break;
+    case ValueState::WrongType:
+        format = "Registry Entry %s type incorrect";
+        break;
+    case ValueState::TooLong:
+        format = "Registry Entry %s is too long";
+        break;
     }
     if (level == Level::Debug)
         LOG_DEBUG(format, valueName);
@@ -285,10 +292,12 @@ std::vector<TeamAdapter> NetworkRegistry::teamAdapterList(size_t limit) {
             continue;
         }
         reportDefect("TeamId", entry.teamId.state, Level::Debug);
-        LOG_DEBUG("Registry Entry Team GUID=%s; TeamId=%d", entry.guid.c_str(), static_cast<int>(numberOf(entry.teamId)));
+        LOG_DEBUG("Registry Entry Team GUID=%s; TeamId=%d", entry.guid.c_str(),
+                  static_cast<int>(numberOf(entry.teamId)));
         list.push_back({entry.guid, entry.teamId});
     }
-    if (dropped != 0) LOG_WARNING("getTeamAdapterList: %zu member adapters beyond the first %zu not read", dropped, limit);
+    if (dropped != 0)
+        LOG_WARNING("getTeamAdapterList: %zu member adapters beyond the first %zu not read", dropped, limit);
     return list;
 }
 

@@ -39,9 +39,9 @@ struct NumberRead {
 
 // One subkey of the network class key.
 struct NetComponent {
-    std::string subkey;       // "0001"
-    std::string guid;         // NetCfgInstanceId; empty when it does not read
-    TextRead componentId;     // ComponentID
+    std::string subkey;    // "0001"
+    std::string guid;      // NetCfgInstanceId; empty when it does not read
+    TextRead componentId;  // ComponentID
 };
 
 // One member adapter of the teaming driver (Adapters key).
@@ -115,9 +115,9 @@ private:
     Loaded teamsLoaded_;
     bool teamDefectsReported_ = false;
     std::vector<TeamEntry> teams_;
-    std::unordered_map<std::string, size_t> teamByGuid_;                 // lower case
-    std::unordered_map<uint64_t, size_t> teamInterface_;                 // (team id, type): VLAN id 0
-    std::unordered_map<uint32_t, size_t> firstVlanOfTeam_;               // team id: VLAN id 1 or more
+    std::unordered_map<std::string, size_t> teamByGuid_;    // lower case
+    std::unordered_map<uint64_t, size_t> teamInterface_;    // (team id, type): VLAN id 0
+    std::unordered_map<uint32_t, size_t> firstVlanOfTeam_;  // team id: VLAN id 1 or more
 
     Loaded adaptersLoaded_;
     bool adapterDefectsReported_ = false;

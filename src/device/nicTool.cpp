@@ -128,8 +128,7 @@ struct ListMatch {
     std::optional<std::string> byCurrent;
 };
 
-void matchListLine(std::string_view line, const CNA_MACADDR& physical, const CNA_MACADDR* current,
-                   ListMatch* match) {
+void matchListLine(std::string_view line, const CNA_MACADDR& physical, const CNA_MACADDR* current, ListMatch* match) {
     if (line.size() < kMinimumListLine || !startsWith(line, "eth")) return;
     size_t blank = line.find(' ');
     if (blank == std::string_view::npos) {
@@ -254,10 +253,14 @@ uint32_t scanWriteAnswer(const std::string& output, const char* paramName) {
 
 uint32_t driverToOptionCode(long value) {
     switch (value) {
-    case 1: return CNA_OFFLOAD_OPTION_TX;
-    case 2: return CNA_OFFLOAD_OPTION_RX;
-    case 3: return CNA_OFFLOAD_OPTION_RX_TX;
-    default: return CNA_OFFLOAD_OPTION_OFF;
+    case 1:
+        return CNA_OFFLOAD_OPTION_TX;
+    case 2:
+        return CNA_OFFLOAD_OPTION_RX;
+    case 3:
+        return CNA_OFFLOAD_OPTION_RX_TX;
+    default:
+        return CNA_OFFLOAD_OPTION_OFF;
     }
 }
 

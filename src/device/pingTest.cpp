@@ -43,8 +43,8 @@ public:
     uint32_t targetAddress = 0;  // network byte order
     uint32_t sourceAddress = 0;
     uint32_t sequenceNumber = 0;
-    uint16_t identifier = 0;     // as the requests carry it
-    uint32_t sendTime = 0;       // of the current request, the step's own clock
+    uint16_t identifier = 0;  // as the requests carry it
+    uint32_t sendTime = 0;    // of the current request, the step's own clock
     std::atomic<bool> cancelled{false};
     uint8_t request[kRequestBytes] = {};
 };
@@ -161,21 +161,21 @@ bool awaitReply(PingContext& context, PingOutcome* outcome) {
         LOG_DEBUG("IPv4PingThreadFunction: response time was %u ms with %d hops where timestamp was %u",
                   outcome->responseTime, static_cast<int>(outcome->hopCount), context.sendTime);
         switch (arrival.type) {
-            case kEchoReply:
-                outcome->result = CNA_PING_RESULT_REPLY;
-                break;
-            case kTimeExceeded:
-                LOG_INFO("IPv4PingThreadFunction: TTL Expired in response");
-                outcome->result = CNA_PING_RESULT_TTL_EXPIRED;
-                break;
-            case kDestinationUnreachable:
-                LOG_INFO("IPv4PingThreadFunction: Destination Unreachable in response");
-                outcome->result = CNA_PING_RESULT_UNREACHABLE;
-                break;
-            default:
-                LOG_INFO("IPv4PingThreadFunction: Unknown ICMP packet type %u", static_cast<unsigned>(arrival.type));
-                outcome->result = CNA_PING_RESULT_OTHER;
-                break;
+        case kEchoReply:
+            outcome->result = CNA_PING_RESULT_REPLY;
+            break;
+        case kTimeExceeded:
+            LOG_INFO("IPv4PingThreadFunction: TTL Expired in response");
+            outcome->result = CNA_PING_RESULT_TTL_EXPIRED;
+            break;
+        case kDestinationUnreachable:
+            LOG_INFO("IPv4PingThreadFunction: Destination Unreachable in response");
+            outcome->result = CNA_PING_RESULT_UNREACHABLE;
+            break;
+        default:
+            LOG_INFO("IPv4PingThreadFunction: Unknown ICMP packet type %u", static_cast<unsigned>(arrival.type));
+            outcome->result = CNA_PING_RESULT_OTHER;
+            break;
         }
         return true;
     }
@@ -187,8 +187,8 @@ void finishIfLast(const PingContext& context, TestRecord& record, uint32_t* done
     if (context.sequenceNumber < context.pingCount) return;
     *done = 1;
     if (record.state != CNA_TEST_STATE_RUNNING) return;
-    record.state = record.failCount == 0 && record.passCount == context.pingCount ? CNA_TEST_STATE_PASSED
-                                                                                  : CNA_TEST_STATE_FAILED;
+    record.state =
+        record.failCount == 0 && record.passCount == context.pingCount ? CNA_TEST_STATE_PASSED : CNA_TEST_STATE_FAILED;
 }
 
 void postPingResult(const PingContext& context, const PingOutcome& outcome) {
@@ -245,8 +245,10 @@ void ipv4PingThreadFunction(tvThread*, void* argument, uint32_t* done) {
             *done = 1;
             return;
         }
-        if (outcome.result == CNA_PING_RESULT_REPLY) ++record->passCount;
-        else ++record->failCount;
+        if (outcome.result == CNA_PING_RESULT_REPLY)
+            ++record->passCount;
+        else
+            ++record->failCount;
         if (outcome.result == CNA_PING_RESULT_TIMEOUT) ++record->timeoutCount;
         finishIfLast(context, *record, done);
     }

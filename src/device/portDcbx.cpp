@@ -77,7 +77,8 @@ uint32_t getOperDCBXEnabled(CNA_HANDLE portHandle, uint8_t* enabled) {
                  cnaGetStatusDescription(status));
         return status;
     }
-    bool operational = lastUsable(params.pg, kPgParameters) != nullptr && lastUsable(params.pfc, kPfcParameters) != nullptr;
+    bool operational =
+        lastUsable(params.pg, kPgParameters) != nullptr && lastUsable(params.pfc, kPfcParameters) != nullptr;
     *enabled = operational ? 1 : 0;
     return CNA_STATUS_OK;
 }

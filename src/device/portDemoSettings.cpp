@@ -27,9 +27,8 @@ uint32_t onConfirmedPort(uint32_t portHandle, Access access) {
 }  // namespace
 
 uint32_t setPortAlias(CNA_HANDLE portHandle, const char* alias) {
-    return onConfirmedPort(portHandle, [&](const DemoPort& port) {
-        return cnaDemoSetString(nullptr, port.key(kPortAlias), alias, 1);
-    });
+    return onConfirmedPort(
+        portHandle, [&](const DemoPort& port) { return cnaDemoSetString(nullptr, port.key(kPortAlias), alias, 1); });
 }
 
 // A port without an alias has an empty one; a buffer of 0 bytes cannot

@@ -138,9 +138,10 @@ uint32_t wmiGetDCBXTLVParams(uint32_t portHandle, DcbxTlvParams* params) {
         return CNA_STATUS_WMI_QUERY_ERROR;
     }
     if (length < static_cast<int32_t>(kDcbxDecodedBytes)) {
-        LOG_ERROR("Error retrieving TV_FibrePortNPIVMethods::TVGetDCBXParameters DCBXDataLength parameter too small "
-                  "[%u]",
-                  static_cast<uint32_t>(length));
+        LOG_ERROR(
+            "Error retrieving TV_FibrePortNPIVMethods::TVGetDCBXParameters DCBXDataLength parameter too small "
+            "[%u]",
+            static_cast<uint32_t>(length));
         return CNA_STATUS_WMI_QUERY_ERROR;
     }
     uint8_t buffer[kDcbxBufferBytes] = {};
@@ -151,8 +152,8 @@ uint32_t wmiGetDCBXTLVParams(uint32_t portHandle, DcbxTlvParams* params) {
     }
     // The length the driver states is only believed as far as bytes came.
     if (copied < kDcbxDecodedBytes) {
-        LOG_ERROR("TV_FibrePortNPIVMethods::TVGetDCBXParameters DCBXDataBuffer holds %zu bytes, fewer than %zu",
-                  copied, kDcbxDecodedBytes);
+        LOG_ERROR("TV_FibrePortNPIVMethods::TVGetDCBXParameters DCBXDataBuffer holds %zu bytes, fewer than %zu", copied,
+                  kDcbxDecodedBytes);
         return CNA_STATUS_WMI_QUERY_ERROR;
     }
     LOG_DEBUG("Parsing TV_FibrePortNPIVMethods::TVGetDCBXParameters.DCBXDataBuffer");
@@ -206,9 +207,10 @@ uint32_t wmiGetXGMACStatistics(uint32_t portHandle, uint8_t (&buffer)[kXgmacBuff
     }
     auto statedLength = static_cast<uint32_t>(stated);
     if (statedLength != kXgmacNarrowLength && statedLength != kXgmacWideLength) {
-        LOG_ERROR("Error retrieving TV_FibrePortNPIVMethods::TVGetXGMACStatistics unexpected XGMACDataLength "
-                  "parameter size [%u]",
-                  statedLength);
+        LOG_ERROR(
+            "Error retrieving TV_FibrePortNPIVMethods::TVGetXGMACStatistics unexpected XGMACDataLength "
+            "parameter size [%u]",
+            statedLength);
         return CNA_STATUS_WMI_QUERY_ERROR;
     }
     size_t copied = 0;

@@ -61,7 +61,8 @@ enum class Texts { Param, Config };
 void logReadFailure(Texts texts, uint32_t status) {
     auto code = static_cast<unsigned long>(status);
     if (texts == Texts::Param)
-        LOG_ERROR("Error reading Port Configuration Param data from Flash: %lu:%s", code, cnaGetStatusDescription(status));
+        LOG_ERROR("Error reading Port Configuration Param data from Flash: %lu:%s", code,
+                  cnaGetStatusDescription(status));
     else
         LOG_ERROR("Error reading PortConfig data from Flash: %lu:%s", code, cnaGetStatusDescription(status));
 }
@@ -350,11 +351,10 @@ uint32_t getBandwidthConfig(CNA_HANDLE portHandle, CNA_BANDWIDTH_CONFIG* config)
 // The percent and class of service were refused above their ranges before
 // the branch.
 uint32_t setBandwidthConfig(CNA_HANDLE portHandle, CNA_BANDWIDTH_CONFIG config) {
-    uint32_t fields = (config.fcoeBandwidthPercent & kBandwidthPercentMask) |
-                      (config.strictPriority != 0 ? kStrictPriorityBit : 0) |
-                      ((static_cast<uint32_t>(config.fcoeClassOfService) << kClassOfServiceShift) & kClassOfServiceMask) |
-                      (config.bandwidthFlag1 != 0 ? kBandwidthFlag1Bit : 0) |
-                      (config.bandwidthFlag2 != 0 ? kBandwidthFlag2Bit : 0);
+    uint32_t fields =
+        (config.fcoeBandwidthPercent & kBandwidthPercentMask) | (config.strictPriority != 0 ? kStrictPriorityBit : 0) |
+        ((static_cast<uint32_t>(config.fcoeClassOfService) << kClassOfServiceShift) & kClassOfServiceMask) |
+        (config.bandwidthFlag1 != 0 ? kBandwidthFlag1Bit : 0) | (config.bandwidthFlag2 != 0 ? kBandwidthFlag2Bit : 0);
     return changePortSetting(portHandle, Texts::Param, kPortSettingsBandwidth,
                              [&](uint32_t word) { return (word & ~kBandwidthFields) | fields; });
 }

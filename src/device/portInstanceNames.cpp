@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "addressText.h"
+#include "cnaInterfaces.h"
 #include "cnaPorts.h"
 #include "cnaWMI.h"
-#include "cnaInterfaces.h"
 #include "eventLog.h"
 #include "platform/clock.h"
 
@@ -162,8 +162,8 @@ uint32_t queryNpiv(WmiService* service, const std::string& wql, const std::strin
 // instance: it then falls through to the search.
 std::optional<uint32_t> checkCachedNpivName(WmiService* service, const std::string& cached, const CNA_WWN& wwpn) {
     WmiEnumerator enumerator;
-    uint32_t status = queryNpiv(service, wmiInstanceQuery(kNpivAttributesClass, cached.c_str()), cached, true,
-                                &enumerator);
+    uint32_t status =
+        queryNpiv(service, wmiInstanceQuery(kNpivAttributesClass, cached.c_str()), cached, true, &enumerator);
     if (status != CNA_STATUS_OK) return status;
     std::vector<WmiObject> objects;
     if (enumerator->next(wmi::kInfinite, 1, &objects) != wmi::kOk || objects.empty()) return std::nullopt;
@@ -328,11 +328,11 @@ uint32_t waitForPortReadyWithWmiIFInstance(const char* instanceName) {
                                                                  &hardwareStatus, &hardwareActive);
         // Ready means the miniport is up, not that the link is.
         if (status == CNA_STATUS_OK && connectActive == 1 && hardwareActive == 1) {
-            LOG_DEBUG("**** WaitTime=%d MilliSec ****, testNDiConnectStatusFromIFInstanceName() I/F ready with "
-                      "GUID=%s [CS=%d;CA1=%d;HWS=%d;CA2=%d]",
-                      static_cast<int>(poll * kReadyPollMilliseconds), instanceName, static_cast<int>(connectStatus),
-                      static_cast<int>(connectActive), static_cast<int>(hardwareStatus),
-                      static_cast<int>(hardwareActive));
+            LOG_DEBUG(
+                "**** WaitTime=%d MilliSec ****, testNDiConnectStatusFromIFInstanceName() I/F ready with "
+                "GUID=%s [CS=%d;CA1=%d;HWS=%d;CA2=%d]",
+                static_cast<int>(poll * kReadyPollMilliseconds), instanceName, static_cast<int>(connectStatus),
+                static_cast<int>(connectActive), static_cast<int>(hardwareStatus), static_cast<int>(hardwareActive));
             return CNA_STATUS_OK;
         }
         if (poll + 1 < kReadyPolls) platform::sleepMilliseconds(kReadyPollMilliseconds);

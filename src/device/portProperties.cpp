@@ -188,8 +188,8 @@ std::string escapedForPath(const char* value) {
 uint32_t callEnableMethod(WmiService* service, const WmiObject& adapter, bool enable) {
     char deviceId[kDeviceIdBytes] = {};
     if (!GetPropString(adapter, "DeviceID", deviceId, sizeof deviceId)) return CNA_STATUS_WMI_QUERY_ERROR;
-    std::string path = "Win32_NetworkAdapter.CreationClassName=\"Win32_NetworkAdapter\",DeviceID=\"" +
-                       escapedForPath(deviceId) + "\"";
+    std::string path =
+        "Win32_NetworkAdapter.CreationClassName=\"Win32_NetworkAdapter\",DeviceID=\"" + escapedForPath(deviceId) + "\"";
     std::optional<std::u16string> widePath = toWideString(path.c_str());
     if (!widePath) return CNA_STATUS_WMI_QUERY_ERROR;
     WmiObject outParams;
@@ -252,8 +252,8 @@ uint32_t getLinkProperties(CNA_HANDLE portHandle, LinkProperties* link) {
     if (uint32_t read = readErrorCounter(connection.get(), "MSNdis_ReceiveError", "NdisReceiveError", instanceName,
                                          &link->receiveErrors))
         result = read;
-    if (uint32_t read = readErrorCounter(connection.get(), "MSNdis_TransmitsError", "NdisTransmitsError",
-                                         instanceName, &link->transmitErrors))
+    if (uint32_t read = readErrorCounter(connection.get(), "MSNdis_TransmitsError", "NdisTransmitsError", instanceName,
+                                         &link->transmitErrors))
         result = read;
     return result;
 }

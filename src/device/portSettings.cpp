@@ -126,19 +126,27 @@ uint32_t writeSwitches(uint32_t portHandle, const OffloadParam (&params)[N], uin
 // Driver values 0 off, 1 transmit, 2 receive, 3 both.
 uint32_t ipv4DriverValue(uint32_t code) {
     switch (code) {
-    case CNA_OFFLOAD_OPTION_OFF: return 0;
-    case CNA_OFFLOAD_OPTION_RX: return 2;
-    case CNA_OFFLOAD_OPTION_TX: return 1;
-    default: return 3;
+    case CNA_OFFLOAD_OPTION_OFF:
+        return 0;
+    case CNA_OFFLOAD_OPTION_RX:
+        return 2;
+    case CNA_OFFLOAD_OPTION_TX:
+        return 1;
+    default:
+        return 3;
     }
 }
 
 uint32_t protocolDriverValue(uint32_t code) {
     switch (code) {
-    case CNA_OFFLOAD_OPTION_RX: return 2;
-    case CNA_OFFLOAD_OPTION_TX: return 1;
-    case CNA_OFFLOAD_OPTION_RX_TX: return 3;
-    default: return 0;
+    case CNA_OFFLOAD_OPTION_RX:
+        return 2;
+    case CNA_OFFLOAD_OPTION_TX:
+        return 1;
+    case CNA_OFFLOAD_OPTION_RX_TX:
+        return 3;
+    default:
+        return 0;
     }
 }
 
@@ -171,9 +179,10 @@ uint32_t setWOLConfig(CNA_HANDLE portHandle, CNA_WOL_CONFIG config) {
 
 uint32_t getGiantSendOffloadEnabled(CNA_HANDLE portHandle, uint32_t* flags) {
     if (!osSupportsExtendedOffloads()) {
-        LOG_ERROR("cnaGetGiantSendOffloadEnabled: tvnicReadWParamVal(TCPSegmentOffloadV2IPv4|TCPSegmentOffloadV2IPv6) "
-                  "Not supported for this OS version %u",
-                  osMajorVersion());
+        LOG_ERROR(
+            "cnaGetGiantSendOffloadEnabled: tvnicReadWParamVal(TCPSegmentOffloadV2IPv4|TCPSegmentOffloadV2IPv6) "
+            "Not supported for this OS version %u",
+            osMajorVersion());
         return CNA_STATUS_NOT_SUPPORTED;
     }
     char name[kNameBytes] = {};
@@ -197,9 +206,10 @@ uint32_t setGiantSendOffloadEnabled(CNA_HANDLE portHandle, uint32_t flags) {
 
 uint32_t getHeaderDataSplitEnabled(CNA_HANDLE portHandle, uint8_t* enabled) {
     if (!osSupportsExtendedOffloads()) {
-        LOG_ERROR("cnaGetHeaderDataSplitEnabled: tvnicReadWParamVal(HeaderdataSplit) Not supported for this OS "
-                  "version %u",
-                  osMajorVersion());
+        LOG_ERROR(
+            "cnaGetHeaderDataSplitEnabled: tvnicReadWParamVal(HeaderdataSplit) Not supported for this OS "
+            "version %u",
+            osMajorVersion());
         return CNA_STATUS_NOT_SUPPORTED;
     }
     char name[kNameBytes] = {};
@@ -277,8 +287,8 @@ uint32_t setChecksumOffloadConfig(CNA_HANDLE portHandle, CNA_CHECKSUM_OFFLOAD_CO
     if (status != CNA_STATUS_OK || !osSupportsExtendedOffloads()) return status;
     for (const ChecksumParam& param : kChecksumParams) {
         uint32_t code = config.*param.entry;
-        uint32_t driverValue = param.entry == &CNA_CHECKSUM_OFFLOAD_CONFIG::ipv4 ? ipv4DriverValue(code)
-                                                                                : protocolDriverValue(code);
+        uint32_t driverValue =
+            param.entry == &CNA_CHECKSUM_OFFLOAD_CONFIG::ipv4 ? ipv4DriverValue(code) : protocolDriverValue(code);
         status = writeParam(portHandle, param.name, std::to_string(driverValue).c_str(), "cnaSetChecksumOffloadConfig");
         if (status != CNA_STATUS_OK) return status;
     }

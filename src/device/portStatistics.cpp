@@ -24,13 +24,13 @@ constexpr std::array<int, kXgmacCounterCount> recordIndexes() {
     for (int i = 0; i < static_cast<int>(kXgmacCounterCount); ++i) map[i] = i;
     map[17] = kUnused;
     map[19] = kUnused;
-    map[30] = 31;  // rxSymbolError
-    map[31] = 32;  // rxInternalMACError
-    map[32] = 40;  // rxControlPkts
-    map[33] = 41;  // rxPausePkts
+    map[30] = 31;                                   // rxSymbolError
+    map[31] = 32;                                   // rxInternalMACError
+    map[32] = 40;                                   // rxControlPkts
+    map[33] = 41;                                   // rxPausePkts
     for (int i = 34; i <= 39; ++i) map[i] = i - 1;  // rxPkts64Octets .. rxPkts1024to1518Octets
-    map[40] = 39;  // rxPkts1519toMaxOctets
-    map[41] = 30;  // rxLengthError
+    map[40] = 39;                                   // rxPkts1519toMaxOctets
+    map[41] = 30;                                   // rxLengthError
     return map;
 }
 constexpr std::array<int, kXgmacCounterCount> kRecordIndex = recordIndexes();

@@ -106,7 +106,8 @@ void parseMembers(std::string_view line, size_t at, TeamToolTeam* team) {
         size_t start = line.find("eth", at);
         if (start == std::string_view::npos) return;
         size_t blank = line.find(' ', start);
-        std::string_view name = line.substr(start, blank == std::string_view::npos ? line.size() - start : blank - start);
+        std::string_view name =
+            line.substr(start, blank == std::string_view::npos ? line.size() - start : blank - start);
         if (name.size() > sizeof team->members[0] / 2 - 1) {
             // Names longer than the tool's 31 characters are never cut.
             std::string text(name);

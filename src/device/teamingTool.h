@@ -36,7 +36,7 @@ constexpr size_t kTeamToolMaxMembers = 32;
 struct TeamToolTeam {
     uint32_t teamNumber;
     uint16_t teamKind;
-    uint16_t teamSize;  // as the tool reports it
+    uint16_t teamSize;     // as the tool reports it
     uint32_t memberCount;  // names kept in members
     char members[kTeamToolMaxMembers][64];
 };
@@ -63,8 +63,8 @@ uint32_t getAllTeams(std::vector<TeamToolTeam>* teams);
 uint32_t getPortTVVTInstanceName(uint32_t portHandle, char* name, int32_t size);
 
 // Change commands: 0 when the tool answered no error, 1 for a null ethX,
-// the search's status, the run's (CNA_STATUS_SYSTEM_CALL_FAILED), or CNA_STATUS_SYSTEM_CALL_FAILED for an "Error <code>" answer
-// with a nonzero or unreadable code, or no answer at all.
+// the search's status, the run's (CNA_STATUS_SYSTEM_CALL_FAILED), or CNA_STATUS_SYSTEM_CALL_FAILED for an "Error
+// <code>" answer with a nonzero or unreadable code, or no answer at all.
 uint32_t tvvtCreateTeam(uint32_t teamNumber, uint32_t teamType, const char* ethName);
 uint32_t tvvtAppendTeamMember(uint32_t teamNumber, uint32_t teamType, const char* ethName);
 uint32_t tvvtDeleteTeam(uint32_t teamNumber, uint32_t teamType);

@@ -19,11 +19,11 @@
 #include "cnaTeams.h"
 #include "cnaUtil.h"
 #include "cnaWMI.h"
+#include "device/portInstanceNames.h"
 #include "device/teamingTool.h"
 #include "eventLog.h"
 #include "platform/clock.h"
 #include "platform/named_lock.h"
-#include "device/portInstanceNames.h"
 
 namespace cna::device {
 
@@ -262,7 +262,8 @@ struct VlanTarget {
 
     uint32_t change(uint16_t vlanId, bool add) const {
         if (team)
-            return add ? tvvtAddVLANIDToTeam(teamId, teamType, vlanId) : tvvtRemoveVLANIDFromTeam(teamId, teamType, vlanId);
+            return add ? tvvtAddVLANIDToTeam(teamId, teamType, vlanId)
+                       : tvvtRemoveVLANIDFromTeam(teamId, teamType, vlanId);
         return add ? tvvtAddVLANIDToAdapter(ethName.c_str(), vlanId)
                    : tvvtRemoveVLANIDFromAdapter(ethName.c_str(), vlanId);
     }

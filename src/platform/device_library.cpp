@@ -32,9 +32,9 @@ uint32_t noLoopback(ZE_HANDLE, uint32_t, uint16_t, uint32_t, uint16_t, uint32_t,
     return ZE_STATUS_NO_DEVICE;
 }
 
-const DeviceLibrary kEmpty{"",           noOpen,       noClose,  noErrorString, noNode,     noPort,
-                           noChip,       noDriver,     noStatistics, noBeacon,  noNVRam,    noVariable,
-                           noLayout,     noRead,       noRead,   noWrite,       noLoopback, nullptr};
+const DeviceLibrary kEmpty{"",       noOpen,   noClose,      noErrorString, noNode,     noPort,
+                           noChip,   noDriver, noStatistics, noBeacon,      noNVRam,    noVariable,
+                           noLayout, noRead,   noRead,       noWrite,       noLoopback, nullptr};
 
 template <typename T>
 bool resolve(void* module, const char* name, T* out) {

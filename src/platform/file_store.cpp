@@ -57,13 +57,17 @@ ReplaceResult replaceFileContent(const std::string& path, std::string_view conte
     hostio::Replacement replaced =
         hostio::replaceAtomically(target, content, 0600, [&](int fd) { return takeOverAttributes(fd, old); });
     switch (replaced.failed) {
-    case Step::Done: return ReplaceResult::Ok;
+    case Step::Done:
+        return ReplaceResult::Ok;
     case Step::CreateTemp:
         if (isDirectoryPermissionError(replaced.error)) return overwriteInPlace(target, content);
         return ReplaceResult::TempWriteFailed;
-    case Step::WriteTemp: return ReplaceResult::TempWriteFailed;
-    case Step::Prepare: return overwriteInPlace(target, content);
-    case Step::Rename: return ReplaceResult::TargetWriteFailed;
+    case Step::WriteTemp:
+        return ReplaceResult::TempWriteFailed;
+    case Step::Prepare:
+        return overwriteInPlace(target, content);
+    case Step::Rename:
+        return ReplaceResult::TargetWriteFailed;
     }
     return ReplaceResult::TargetWriteFailed;
 }

@@ -22,9 +22,9 @@ struct IcmpArrival {
     uint8_t code = 0;
     uint16_t identifier = 0;  // as the request carried it, host byte order
     uint16_t sequence = 0;
-    uint8_t ttl = 0;       // time to live of the arriving datagram; 0 when not known
+    uint8_t ttl = 0;              // time to live of the arriving datagram; 0 when not known
     bool carriesRequest = false;  // identifier and sequence were found
-    size_t length = 0;     // bytes received, the IP header included where there was one
+    size_t length = 0;            // bytes received, the IP header included where there was one
 };
 
 enum class IcmpReceive { Arrived, TooShort, Failed };
@@ -44,8 +44,8 @@ public:
     void close();
     IcmpSocketKind kind() const { return kind_; }
 
-    int setTimeToLive(uint32_t ttl);                  // 0 or errno
-    int bindSource(uint32_t sourceAddress);           // network byte order; 0 or errno
+    int setTimeToLive(uint32_t ttl);         // 0 or errno
+    int bindSource(uint32_t sourceAddress);  // network byte order; 0 or errno
     // The identifier the requests leave with: the kernel's for a datagram
     // socket (known after bindSource), else `wanted`.
     uint16_t requestIdentifier(uint16_t wanted) const;

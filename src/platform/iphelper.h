@@ -68,7 +68,7 @@ struct AdapterAddresses {
     std::vector<UnicastAddress> unicast;
     std::vector<SocketAddress> dnsServers;
     std::vector<SocketAddress> gateways;  // long form only
-    SocketAddress dhcpv4Server;            // long form only
+    SocketAddress dhcpv4Server;           // long form only
     SocketAddress dhcpv6Server;
 };
 

@@ -94,7 +94,9 @@ bool reapWithin(pid_t pid, int waitMs, int* status) {
     }
     hostio::UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (pidFd.get() >= 0) {
-        struct pollfd p {pidFd.get(), POLLIN, 0};
+        struct pollfd p {
+            pidFd.get(), POLLIN, 0
+        };
         while (::poll(&p, 1, waitMs) < 0 && errno == EINTR) {
         }
         return reapNow(pid, status);
@@ -125,7 +127,9 @@ ReadEnd capture(int fd, const ProcessOptions& options, Clock::time_point deadlin
         int wait = remainingMs(options, deadline);
         if (wait == 0) return ReadEnd::TimedOut;
         if (options.stop != nullptr && (wait < 0 || wait > kStopPollMs)) wait = kStopPollMs;
-        struct pollfd p {fd, POLLIN, 0};
+        struct pollfd p {
+            fd, POLLIN, 0
+        };
         int ready = ::poll(&p, 1, wait);
         if (ready < 0 && errno != EINTR) return ReadEnd::Eof;
         if (ready <= 0) continue;

@@ -13,12 +13,12 @@ namespace cna {
 namespace platform {
 
 enum class ProcessOutcome {
-    Exited,        // ran to its end; exitCode holds its status
-    Signalled,     // ended by a signal it did not ask for; signal holds it
-    TimedOut,      // ended by the runner when the time-out passed
-    Stopped,       // ended by the runner because the caller asked it to stop
-    PipeFailed,    // no pipe for its output; error holds errno
-    SpawnFailed,   // could not be started; error holds errno
+    Exited,       // ran to its end; exitCode holds its status
+    Signalled,    // ended by a signal it did not ask for; signal holds it
+    TimedOut,     // ended by the runner when the time-out passed
+    Stopped,      // ended by the runner because the caller asked it to stop
+    PipeFailed,   // no pipe for its output; error holds errno
+    SpawnFailed,  // could not be started; error holds errno
 };
 
 struct ProcessResult {

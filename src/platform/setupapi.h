@@ -41,8 +41,8 @@ struct DriverInfo {
 };
 
 struct ResourceData {
-    uint32_t interrupt = 0;     // the allocated interrupt number
-    uint64_t memoryStart = 0;   // the allocated range
+    uint32_t interrupt = 0;    // the allocated interrupt number
+    uint64_t memoryStart = 0;  // the allocated range
     uint64_t memoryEnd = 0;
 };
 

@@ -20,27 +20,27 @@ extern "C" {
 typedef uint32_t ZE_HANDLE;
 
 /* Status codes. ZE_STATUS_MPI_RESETTING asks the caller to retry a write. */
-#define ZE_OK                       0x00000000u
+#define ZE_OK 0x00000000u
 #define ZE_STATUS_INVALID_PARAMETER 0x20000001u
-#define ZE_STATUS_NO_DEVICE         0x20000002u
-#define ZE_STATUS_INVALID_HANDLE    0x20000003u
-#define ZE_STATUS_NO_PORT           0x20000004u
-#define ZE_STATUS_BUFFER_TOO_SMALL  0x20000005u
-#define ZE_STATUS_NO_REGION         0x20000006u
-#define ZE_STATUS_READ_FAILED       0x20000007u
-#define ZE_STATUS_WRITE_FAILED      0x20000008u
-#define ZE_STATUS_NO_MACHINE        0x20000009u
-#define ZE_STATUS_DEVICE_FAILED     0x2000000Au
-#define ZE_STATUS_TOO_MANY_HANDLES  0x2000000Bu
-#define ZE_STATUS_MPI_RESETTING     0x20000067u
+#define ZE_STATUS_NO_DEVICE 0x20000002u
+#define ZE_STATUS_INVALID_HANDLE 0x20000003u
+#define ZE_STATUS_NO_PORT 0x20000004u
+#define ZE_STATUS_BUFFER_TOO_SMALL 0x20000005u
+#define ZE_STATUS_NO_REGION 0x20000006u
+#define ZE_STATUS_READ_FAILED 0x20000007u
+#define ZE_STATUS_WRITE_FAILED 0x20000008u
+#define ZE_STATUS_NO_MACHINE 0x20000009u
+#define ZE_STATUS_DEVICE_FAILED 0x2000000Au
+#define ZE_STATUS_TOO_MANY_HANDLES 0x2000000Bu
+#define ZE_STATUS_MPI_RESETTING 0x20000067u
 
 /* Chip record: the PCI identity of the function. Callers clear it first. */
 #define ZE_CHIP_REVISION_A0 1u
 #define ZE_CHIP_REVISION_A1 2u
 typedef struct ZE_CHIP_PROPERTY {
-    uint16_t deviceId;         /* 0x7321 the FCoE function, 0x7320 the NIC function */
-    uint16_t vendorId;         /* 0x1D6A */
-    uint32_t chipRevision;     /* ZE_CHIP_REVISION_A0 or _A1 */
+    uint16_t deviceId;     /* 0x7321 the FCoE function, 0x7320 the NIC function */
+    uint16_t vendorId;     /* 0x1D6A */
+    uint32_t chipRevision; /* ZE_CHIP_REVISION_A0 or _A1 */
     uint16_t subsystemVendorId;
     uint16_t subsystemDeviceId;
     uint32_t pciBus;
@@ -80,7 +80,7 @@ typedef struct ZE_NODE_PROPERTY {
 /* Port record: one of the function's ports (0 or 1). */
 typedef struct ZE_PORT_PROPERTY {
     uint8_t portWwn[8];
-    uint8_t fcoeMac[8];      /* six bytes, two zero */
+    uint8_t fcoeMac[8]; /* six bytes, two zero */
     uint32_t portIndex;
     uint32_t linkUp;
     uint32_t fcoeVlan;
@@ -90,7 +90,7 @@ typedef struct ZE_PORT_PROPERTY {
 typedef struct ZE_DRIVER_PROPERTY {
     char name[64];
     char version[32];
-    char date[16];           /* YYYY-MM-DD */
+    char date[16]; /* YYYY-MM-DD */
     uint32_t ndisVersion;
     uint32_t reserved;
 } ZE_DRIVER_PROPERTY;
@@ -105,7 +105,7 @@ typedef struct ZE_STATISTICS {
 } ZE_STATISTICS;
 
 typedef struct ZE_BEACON_CONTROL {
-    uint32_t state;          /* 0 off, 1 on */
+    uint32_t state; /* 0 off, 1 on */
     uint32_t reserved;
 } ZE_BEACON_CONTROL;
 
@@ -127,12 +127,12 @@ typedef struct ZE_OPTION_ROM_ENTRY {
 typedef struct ZE_OPTION_ROM_LAYOUT {
     uint32_t reserved;
     uint32_t count;
-    ZE_OPTION_ROM_ENTRY entries[1];  /* `count` of them, as far as the caller gave room */
+    ZE_OPTION_ROM_ENTRY entries[1]; /* `count` of them, as far as the caller gave room */
 } ZE_OPTION_ROM_LAYOUT;
 
 /* The diagnostic loopback's result; passed through unread by the library. */
 typedef struct ZE_DIAG_LOOPBACK_RESULT {
-    uint32_t status;         /* 0 passed */
+    uint32_t status; /* 0 passed */
     uint32_t framesSent;
     uint32_t framesReceived;
     uint32_t errors;
@@ -152,11 +152,15 @@ typedef uint32_t (*ZE_GET_DRIVER_PROPERTY_FN)(ZE_HANDLE handle, ZE_DRIVER_PROPER
 typedef uint32_t (*ZE_GET_STATISTICS_FN)(ZE_HANDLE handle, ZE_STATISTICS* statistics);
 typedef uint32_t (*ZE_GET_BEACON_CONTROL_FN)(ZE_HANDLE handle, ZE_BEACON_CONTROL* beacon);
 typedef uint32_t (*ZE_GET_NVRAM_FN)(ZE_HANDLE handle, uint32_t instance, uint32_t region, void* buffer, uint32_t size);
-typedef uint32_t (*ZE_GET_VARIABLE_VALUE_FN)(ZE_HANDLE handle, const void* nvramRegion1, uint32_t variable, uint32_t* value);
+typedef uint32_t (*ZE_GET_VARIABLE_VALUE_FN)(ZE_HANDLE handle, const void* nvramRegion1, uint32_t variable,
+                                             uint32_t* value);
 typedef uint32_t (*ZE_GET_OPTION_ROM_LAYOUT_FN)(ZE_HANDLE handle, uint32_t instance, ZE_OPTION_ROM_LAYOUT* layout);
-typedef uint32_t (*ZE_GET_OPTION_ROM_EX_FN)(ZE_HANDLE handle, uint32_t instance, void* buffer, uint32_t size, uint32_t regionCode);
-typedef uint32_t (*ZE_GET_OPTION_ROM_OFFSET_FN)(ZE_HANDLE handle, uint32_t instance, void* buffer, uint32_t size, uint32_t flashOffset);
-typedef uint32_t (*ZE_UPDATE_OPTION_ROM_FN)(ZE_HANDLE handle, uint32_t instance, const void* buffer, uint32_t size, uint32_t regionCode);
+typedef uint32_t (*ZE_GET_OPTION_ROM_EX_FN)(ZE_HANDLE handle, uint32_t instance, void* buffer, uint32_t size,
+                                            uint32_t regionCode);
+typedef uint32_t (*ZE_GET_OPTION_ROM_OFFSET_FN)(ZE_HANDLE handle, uint32_t instance, void* buffer, uint32_t size,
+                                                uint32_t flashOffset);
+typedef uint32_t (*ZE_UPDATE_OPTION_ROM_FN)(ZE_HANDLE handle, uint32_t instance, const void* buffer, uint32_t size,
+                                            uint32_t regionCode);
 typedef uint32_t (*ZE_RUN_DIAG_LOOPBACK_FN)(ZE_HANDLE handle, uint32_t instance, uint16_t pattern, uint32_t frameCount,
                                             uint16_t frameSize, uint32_t timeoutMs, uint16_t mode, uint16_t flags,
                                             ZE_DIAG_LOOPBACK_RESULT* result);

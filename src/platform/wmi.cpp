@@ -138,11 +138,21 @@ Variant toVariant(const std::shared_ptr<const sim::Snapshot>& snapshot, const st
     Variant out;
     out.vt = value.type;
     switch (value.type) {
-    case VT_I4: out.lVal = static_cast<int32_t>(value.number); break;
-    case VT_UI4: out.ulVal = static_cast<uint32_t>(value.number); break;
-    case VT_UI2: out.uiVal = static_cast<uint16_t>(value.number); break;
-    case VT_BOOL: out.boolVal = value.number != 0; break;
-    case VT_BSTR: out.bstrVal = wide(value.text); break;
+    case VT_I4:
+        out.lVal = static_cast<int32_t>(value.number);
+        break;
+    case VT_UI4:
+        out.ulVal = static_cast<uint32_t>(value.number);
+        break;
+    case VT_UI2:
+        out.uiVal = static_cast<uint16_t>(value.number);
+        break;
+    case VT_BOOL:
+        out.boolVal = value.number != 0;
+        break;
+    case VT_BSTR:
+        out.bstrVal = wide(value.text);
+        break;
     case VT_UNKNOWN:
         if (value.object) out.punkVal = std::make_shared<SimObject>(snapshot, ns, value.object);
         break;
@@ -160,21 +170,30 @@ Variant toVariant(const std::shared_ptr<const sim::Snapshot>& snapshot, const st
         out.parray = array;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return out;
 }
 
 sim::WmiValue fromVariant(const Variant& value) {
     switch (value.vt) {
-    case VT_I4: return sim::WmiValue::i4(value.lVal);
-    case VT_UI4: return sim::WmiValue::ui4(value.ulVal);
-    case VT_UI2: return sim::WmiValue::ui2(value.uiVal);
-    case VT_BOOL: return sim::WmiValue::boolean(value.boolVal);
-    case VT_BSTR: return sim::WmiValue::bstr(narrow(value.bstrVal));
-    case VT_ARRAY | VT_UI1: return sim::WmiValue::byteArray(value.parray ? value.parray->bytes : std::vector<uint8_t>());
-    case VT_ARRAY | VT_I4: return sim::WmiValue::intArray(value.parray ? value.parray->ints : std::vector<int32_t>());
-    default: return sim::WmiValue{};
+    case VT_I4:
+        return sim::WmiValue::i4(value.lVal);
+    case VT_UI4:
+        return sim::WmiValue::ui4(value.ulVal);
+    case VT_UI2:
+        return sim::WmiValue::ui2(value.uiVal);
+    case VT_BOOL:
+        return sim::WmiValue::boolean(value.boolVal);
+    case VT_BSTR:
+        return sim::WmiValue::bstr(narrow(value.bstrVal));
+    case VT_ARRAY | VT_UI1:
+        return sim::WmiValue::byteArray(value.parray ? value.parray->bytes : std::vector<uint8_t>());
+    case VT_ARRAY | VT_I4:
+        return sim::WmiValue::intArray(value.parray ? value.parray->ints : std::vector<int32_t>());
+    default:
+        return sim::WmiValue{};
     }
 }
 
@@ -255,7 +274,8 @@ public:
                 in = simulated->materialize();
             }
             std::shared_ptr<sim::WmiObject> out;
-            HResult status = sim::wmiExecMethod(*host.store, *host.snapshot, *ns, narrow(path), narrow(method), in.get(), &out);
+            HResult status =
+                sim::wmiExecMethod(*host.store, *host.snapshot, *ns, narrow(path), narrow(method), in.get(), &out);
             if (status != kOk) return status;
             if (outParams != nullptr) *outParams = std::make_shared<SimObject>(host.snapshot, ns_, out);
             return kOk;

@@ -47,9 +47,9 @@ class Object;
 struct SafeArray {
     uint16_t elementType = VT_UI1;
     int32_t lowerBound = 0;
-    uint32_t dimensions = 1;      // 0: the bounds cannot be read
-    std::vector<uint8_t> bytes;   // VT_UI1 elements
-    std::vector<int32_t> ints;    // VT_I4 elements
+    uint32_t dimensions = 1;     // 0: the bounds cannot be read
+    std::vector<uint8_t> bytes;  // VT_UI1 elements
+    std::vector<int32_t> ints;   // VT_I4 elements
     size_t count() const { return elementType == VT_I4 ? ints.size() : bytes.size(); }
 };
 
@@ -63,13 +63,13 @@ HResult safeArrayAccessData(const SafeArray& array, const void** data);
 // is VariantClear.
 struct Variant {
     uint16_t vt = VT_EMPTY;
-    int32_t lVal = 0;       // VT_I4
-    uint32_t ulVal = 0;     // VT_UI4
-    uint16_t uiVal = 0;     // VT_UI2
-    bool boolVal = false;   // VT_BOOL
-    std::u16string bstrVal; // VT_BSTR
-    std::shared_ptr<Object> punkVal;            // VT_UNKNOWN
-    std::shared_ptr<const SafeArray> parray;    // VT_ARRAY | element type
+    int32_t lVal = 0;                         // VT_I4
+    uint32_t ulVal = 0;                       // VT_UI4
+    uint16_t uiVal = 0;                       // VT_UI2
+    bool boolVal = false;                     // VT_BOOL
+    std::u16string bstrVal;                   // VT_BSTR
+    std::shared_ptr<Object> punkVal;          // VT_UNKNOWN
+    std::shared_ptr<const SafeArray> parray;  // VT_ARRAY | element type
 
     void clear() { *this = Variant(); }
 };

@@ -5,12 +5,12 @@
 
 #include <netzelapi.h>
 
-static uint32_t onEvent(void *record) {
+static uint32_t onEvent(void* record) {
     (void)record;
     return 0;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     char version[16];
     CNA_WWN wwn = {{0x20, 0, 0, 0x0e, 0x1e, 1, 2, 3}};
     if (argc < 2) return 10;

@@ -15,7 +15,7 @@ public:
 
     const std::string& dir() const { return dir_; }
     const std::string& path() const { return path_; }
-    std::string content() const;             // the file as it is now
+    std::string content() const;  // the file as it is now
     void rewrite(const std::string& content) const;
 
     // The value of the first line "key=value", or "" with found=false.

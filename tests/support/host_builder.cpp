@@ -95,7 +95,8 @@ std::string interfaceIdOf(Host* host, const std::string& portId) {
 }
 }  // namespace
 
-PortRef::PortRef(Host* host, std::string portId) : InterfaceRef(host, interfaceIdOf(host, portId)), portId_(std::move(portId)) {}
+PortRef::PortRef(Host* host, std::string portId)
+    : InterfaceRef(host, interfaceIdOf(host, portId)), portId_(std::move(portId)) {}
 
 sim::Port& PortRef::port() const {
     sim::Port* p = host_->model().findPort(portId_);

@@ -131,7 +131,8 @@ View aliasView(const AdapterSpec& selector, const std::optional<std::string>& ne
     if (text["alias"].is_null()) text["alias"] = "none";
     View shown{json, "", text};
     if (newAlias)
-        requireApplied(adapter.label(), "alias", newAlias->empty() ? Json() : Json(*newAlias), json["alias"], {}, shown);
+        requireApplied(adapter.label(), "alias", newAlias->empty() ? Json() : Json(*newAlias), json["alias"], {},
+                       shown);
     return shown;
 }
 
@@ -148,7 +149,8 @@ View macAliasView(const AdapterSpec& selector, const CNA_MACADDR& mac, const std
     Json text = json;
     if (text["alias"].is_null()) text["alias"] = "none";
     View shown{json, "", text};
-    if (newAlias) requireApplied(subject, "alias", newAlias->empty() ? Json() : Json(*newAlias), json["alias"], {}, shown);
+    if (newAlias)
+        requireApplied(subject, "alias", newAlias->empty() ? Json() : Json(*newAlias), json["alias"], {}, shown);
     return shown;
 }
 
@@ -177,7 +179,8 @@ void addAliasCommands(CLI::App* adapter, Commands& commands, const std::shared_p
     CLI::App* clear = alias->add_subcommand("clear", "Remove the adapter's alias");
     commands.bind(clear, [args] { return aliasView(args->requireSpec(), std::string()); });
 
-    CLI::App* macAliasCommand = adapter->add_subcommand("mac-alias", "Show the alias of one of the adapter's MAC addresses");
+    CLI::App* macAliasCommand =
+        adapter->add_subcommand("mac-alias", "Show the alias of one of the adapter's MAC addresses");
     macAliasCommand->add_option("MAC", args->mac, "A MAC address of the adapter, such as 00:00:5e:00:53:00");
     auto mac = [args] {
         if (args->mac.empty()) throw UsageError("mac-alias: missing MAC (a MAC address of the adapter)");
@@ -209,7 +212,8 @@ void addAdapterCommands(CLI::App& app, Commands& commands) {
     addAliasCommands(adapter, commands, args);
 
     CLI::App* flash = adapter->add_subcommand(
-        "flash", "Check a multi-boot image file, show it with the adapter's versions, and write it to the adapter's flash");
+        "flash",
+        "Check a multi-boot image file, show it with the adapter's versions, and write it to the adapter's flash");
     flash->add_option("image", args->flash.image, "The image file")->required();
     flash->add_flag("--dry-run", args->flash.dryRun, "Check the image for the adapter and stop: nothing is written");
     flash->add_flag("-y,--yes", args->flash.yes, "Ask no question before writing");

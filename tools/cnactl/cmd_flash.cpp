@@ -18,14 +18,22 @@ namespace {
 
 const char* componentName(uint32_t code) {
     switch (code) {
-        case CNA_FLASH_COMPONENT_FCOE_FIRMWARE: return "FCoE firmware";
-        case CNA_FLASH_COMPONENT_FC_BOOT_CODE: return "FC boot code";
-        case CNA_FLASH_COMPONENT_NIC_BOOT_CODE: return "NIC boot code";
-        case CNA_FLASH_COMPONENT_MPI_FIRMWARE: return "MPI firmware";
-        case CNA_FLASH_COMPONENT_PHY_FIRMWARE: return "PHY firmware";
-        case 0x14: return "FC VPD";
-        case 0x2C: return "NIC VPD";
-        default: return "unknown";
+    case CNA_FLASH_COMPONENT_FCOE_FIRMWARE:
+        return "FCoE firmware";
+    case CNA_FLASH_COMPONENT_FC_BOOT_CODE:
+        return "FC boot code";
+    case CNA_FLASH_COMPONENT_NIC_BOOT_CODE:
+        return "NIC boot code";
+    case CNA_FLASH_COMPONENT_MPI_FIRMWARE:
+        return "MPI firmware";
+    case CNA_FLASH_COMPONENT_PHY_FIRMWARE:
+        return "PHY firmware";
+    case 0x14:
+        return "FC VPD";
+    case 0x2C:
+        return "NIC VPD";
+    default:
+        return "unknown";
     }
 }
 
@@ -44,18 +52,22 @@ std::string versionsInside(const CNA_FLASH_IMAGE_INFO& info, uint32_t code) {
         return text;
     };
     switch (code) {
-        case CNA_FLASH_COMPONENT_FCOE_FIRMWARE: return fieldText(info.fcoeFirmwareVersion);
-        case CNA_FLASH_COMPONENT_MPI_FIRMWARE: return fieldText(info.mpiFirmwareVersion);
-        case CNA_FLASH_COMPONENT_PHY_FIRMWARE: return fieldText(info.phyFirmwareVersion);
-        case CNA_FLASH_COMPONENT_NIC_BOOT_CODE:
-            return joined({{"PXE", fieldText(info.nicPxeVersion)},
-                           {"FCode", fieldText(info.nicFcodeVersion)},
-                           {"EFI", fieldText(info.nicEfiVersion)}});
-        case CNA_FLASH_COMPONENT_FC_BOOT_CODE:
-            return joined({{"BIOS", fieldText(info.fcBiosVersion)},
-                           {"FCode", fieldText(info.fcFcodeVersion)},
-                           {"EFI", fieldText(info.fcEfiVersion)}});
-        default: return "";
+    case CNA_FLASH_COMPONENT_FCOE_FIRMWARE:
+        return fieldText(info.fcoeFirmwareVersion);
+    case CNA_FLASH_COMPONENT_MPI_FIRMWARE:
+        return fieldText(info.mpiFirmwareVersion);
+    case CNA_FLASH_COMPONENT_PHY_FIRMWARE:
+        return fieldText(info.phyFirmwareVersion);
+    case CNA_FLASH_COMPONENT_NIC_BOOT_CODE:
+        return joined({{"PXE", fieldText(info.nicPxeVersion)},
+                       {"FCode", fieldText(info.nicFcodeVersion)},
+                       {"EFI", fieldText(info.nicEfiVersion)}});
+    case CNA_FLASH_COMPONENT_FC_BOOT_CODE:
+        return joined({{"BIOS", fieldText(info.fcBiosVersion)},
+                       {"FCode", fieldText(info.fcFcodeVersion)},
+                       {"EFI", fieldText(info.fcEfiVersion)}});
+    default:
+        return "";
     }
 }
 
@@ -101,12 +113,18 @@ uint32_t gLastStep = 0;
 
 const char* stepText(uint32_t step) {
     switch (step) {
-        case CNA_FLASH_STEP_VALIDATED: return "validated";
-        case CNA_FLASH_STEP_WRITING: return "writing";
-        case CNA_FLASH_STEP_WRITTEN: return "written";
-        case CNA_FLASH_STEP_VPD: return "updating";
-        case CNA_FLASH_STEP_COMPLETE: return "complete";
-        default: return "failed";
+    case CNA_FLASH_STEP_VALIDATED:
+        return "validated";
+    case CNA_FLASH_STEP_WRITING:
+        return "writing";
+    case CNA_FLASH_STEP_WRITTEN:
+        return "written";
+    case CNA_FLASH_STEP_VPD:
+        return "updating";
+    case CNA_FLASH_STEP_COMPLETE:
+        return "complete";
+    default:
+        return "failed";
     }
 }
 

@@ -43,10 +43,10 @@ std::string hex64(uint64_t value) {
 // taken, without '/', blanks or control characters.
 std::string interfaceArgument(const std::string& text) {
     if (text.size() <= 15) return parseInterfaceName(text);
-    bool valid = text.size() <= 127 && std::none_of(text.begin(), text.end(), [](char c) {
-                     return c == '/' || std::isspace(static_cast<unsigned char>(c)) ||
-                            static_cast<unsigned char>(c) < 0x20;
-                 });
+    bool valid =
+        text.size() <= 127 && std::none_of(text.begin(), text.end(), [](char c) {
+            return c == '/' || std::isspace(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) < 0x20;
+        });
     if (!valid)
         throw UsageError("invalid interface name '" + text +
                          "': expected 1 to 127 characters without '/' or blanks, such as enp3s0f0");
@@ -125,7 +125,8 @@ Json recordJson(const CNA_INTERFACE& record) {
     json["vlan_id"] = record.isVLAN ? Json(record.vlanId) : Json();
     // 0: the source does not report a frame size.
     json["max_frame_size_bytes"] = record.maxFrameSize != 0 ? Json(record.maxFrameSize) : Json();
-    json["mtu"] = record.maxFrameSize > kEthernetHeaderBytes ? Json(record.maxFrameSize - kEthernetHeaderBytes) : Json();
+    json["mtu"] =
+        record.maxFrameSize > kEthernetHeaderBytes ? Json(record.maxFrameSize - kEthernetHeaderBytes) : Json();
     return json;
 }
 
@@ -177,9 +178,9 @@ Json ipTextForm(Json json) {
     Json text;
     for (const auto& [key, value] : json.items()) {
         if (key == "ipv4_mask" || key == "ipv4_prefix_length") continue;
-        text[key] = key == "ipv4_address" ? Json(value.get<std::string>() + "/" +
-                                                 std::to_string(json["ipv4_prefix_length"].get<int>()))
-                                          : value;
+        text[key] = key == "ipv4_address"
+                        ? Json(value.get<std::string>() + "/" + std::to_string(json["ipv4_prefix_length"].get<int>()))
+                        : value;
     }
     return text;
 }

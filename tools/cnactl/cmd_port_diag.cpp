@@ -20,8 +20,10 @@
 namespace cnactl {
 namespace {
 
-constexpr CodeWord kTestStates[] = {{CNA_TEST_STATE_RUNNING, "running"}, {CNA_TEST_STATE_PASSED, "passed"},
-                                    {CNA_TEST_STATE_FAILED, "failed"},   {CNA_TEST_STATE_ERROR, "error"},
+constexpr CodeWord kTestStates[] = {{CNA_TEST_STATE_RUNNING, "running"},
+                                    {CNA_TEST_STATE_PASSED, "passed"},
+                                    {CNA_TEST_STATE_FAILED, "failed"},
+                                    {CNA_TEST_STATE_ERROR, "error"},
                                     {CNA_TEST_STATE_STOPPED, "stopped"}};
 constexpr CodeWord kPingResults[] = {{CNA_PING_RESULT_REPLY, "reply"},
                                      {CNA_PING_RESULT_TIMEOUT, "timeout"},
@@ -48,7 +50,9 @@ View beaconView(const PortSpec& selector, const std::string& wanted) {
     Json json;
     json["port"] = port.name();
     uint32_t now = readBeacon(port);
-    json["beacon"] = now == CNA_BEACON_ON ? Json(true) : now == CNA_BEACON_OFF ? Json(false) : Json(wordOf(kBeaconWords, now));
+    json["beacon"] = now == CNA_BEACON_ON    ? Json(true)
+                     : now == CNA_BEACON_OFF ? Json(false)
+                                             : Json(wordOf(kBeaconWords, now));
     View shown{json, ""};
     if (state) requireApplied(port.label(), "beacon", *state == CNA_BEACON_ON, json["beacon"], {}, shown);
     return shown;
@@ -252,7 +256,8 @@ void addTestCommands(CLI::App* port, Commands& commands, const SharedPortArgumen
     CLI::App* pingCommand = test->add_subcommand("ping", "ICMP echo test from the port");
     pingCommand->add_option("TARGET", ping->target, "IPv4 address to ping");
     pingCommand->add_option("-c,--count", ping->count, "Echo requests to send, 1 to 1000")->capture_default_str();
-    pingCommand->add_option("-s,--size", ping->size, "ICMP message bytes, header included, 12 to 2048")->capture_default_str();
+    pingCommand->add_option("-s,--size", ping->size, "ICMP message bytes, header included, 12 to 2048")
+        ->capture_default_str();
     pingCommand->add_option("-W,--timeout", ping->timeoutMs, "Milliseconds to wait for each reply, 1 to 60000")
         ->capture_default_str();
     pingCommand->add_option("-t,--ttl", ping->ttl, "Time to live, 1 to 255")->capture_default_str();

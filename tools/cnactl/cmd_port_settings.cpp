@@ -204,8 +204,7 @@ void requireApplied(const std::string& subject, const std::string& what, const J
     if (!differences(asked, inForce, &wanted, &found)) return;
     std::string message = subject + ": " + what + " did not take effect: asked for " + compactText(wanted) +
                           ", in force " + compactText(found);
-    message += reason.empty() ? std::string("; the port reads back another value")
-                              : "; " + std::string(reason);
+    message += reason.empty() ? std::string("; the port reads back another value") : "; " + std::string(reason);
     throw NotAppliedError(message, asked, inForce, std::move(shown));
 }
 

@@ -104,7 +104,8 @@ View portView(const PortSpec& selector) {
             json["interface"] = textOrNull(record->name);
             json["current_mac"] = macText(record->currentMacAddress);
         }
-        json["settings"] = partError(StatusError(status, "cnaGetPortProperties(" + name + ")", port.label() + ": settings"));
+        json["settings"] =
+            partError(StatusError(status, "cnaGetPortProperties(" + name + ")", port.label() + ": settings"));
     }
     return {json, "Port " + name, withoutPlace(json)};
 }
@@ -135,7 +136,8 @@ View aliasView(const PortSpec& selector, const std::optional<std::string>& newAl
     Json text = json;
     if (!alias) text["alias"] = "none";
     View shown{json, "", text};
-    if (newAlias) requireApplied(port.label(), "alias", newAlias->empty() ? Json() : Json(*newAlias), json["alias"], {}, shown);
+    if (newAlias)
+        requireApplied(port.label(), "alias", newAlias->empty() ? Json() : Json(*newAlias), json["alias"], {}, shown);
     return shown;
 }
 

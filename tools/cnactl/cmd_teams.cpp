@@ -22,8 +22,7 @@ constexpr CodeWord kCreatableModes[] = {{CNA_TEAM_MODE_ACTIVE_BACKUP, "active-ba
 
 Json memberList(const char (*members)[CNA_TEAM_NAME_SIZE], uint32_t count) {
     Json list = Json::array();
-    for (uint32_t i = 0; i < count && i < CNA_TEAM_MAX_MEMBERS; ++i)
-        list.push_back(fieldText(members[i]));
+    for (uint32_t i = 0; i < count && i < CNA_TEAM_MAX_MEMBERS; ++i) list.push_back(fieldText(members[i]));
     return list;
 }
 
@@ -39,7 +38,8 @@ std::string notATeam(const std::string& name) {
 CNA_TEAM_PROPERTIES readTeam(const std::string& name) {
     CNA_TEAM_PROPERTIES properties{};
     uint32_t status = cnaGetTeamProperties(name.c_str(), &properties);
-    if (status == CNA_STATUS_NOT_FOR_INTERFACE || status == CNA_STATUS_NOT_FOR_PORT_TYPE || status == CNA_STATUS_NOT_FOUND)
+    if (status == CNA_STATUS_NOT_FOR_INTERFACE || status == CNA_STATUS_NOT_FOR_PORT_TYPE ||
+        status == CNA_STATUS_NOT_FOUND)
         throw StatusError(status, "cnaGetTeamProperties(" + name + ")", "", notATeam(name));
     check(status, "cnaGetTeamProperties(" + name + ")", "team " + escapeText(name));
     return properties;
@@ -95,8 +95,7 @@ View teamView(const std::string& text) {
     CNA_TEAM_CONFIG config{};
     check(cnaGetTeamConfig(name.c_str(), &config), "cnaGetTeamConfig(" + name + ")",
           "team " + escapeText(name) + ": configuration");
-    if (config.teamMode == CNA_TEAM_MODE_ACTIVE_BACKUP)
-        json["active_member"] = fieldText(config.activeMember);
+    if (config.teamMode == CNA_TEAM_MODE_ACTIVE_BACKUP) json["active_member"] = fieldText(config.activeMember);
     json["vlans"] = vlanList(name);
     Json shown = json;
     shown.erase("name");
@@ -133,7 +132,8 @@ View createView(const std::string& modeText, const std::vector<std::string>& mem
 View deleteView(const std::string& text) {
     std::string name = parseInterfaceName(text);
     uint32_t status = cnaDeleteTeam(name.c_str());
-    if (status == CNA_STATUS_NOT_FOR_INTERFACE || status == CNA_STATUS_NOT_FOR_PORT_TYPE || status == CNA_STATUS_NOT_FOUND)
+    if (status == CNA_STATUS_NOT_FOR_INTERFACE || status == CNA_STATUS_NOT_FOR_PORT_TYPE ||
+        status == CNA_STATUS_NOT_FOUND)
         throw StatusError(status, "cnaDeleteTeam(" + name + ")", "", notATeam(name));
     check(status, "cnaDeleteTeam(" + name + ")", "deleting team " + escapeText(name));
     Json json;

@@ -70,9 +70,7 @@ bool isRegularFile(const std::string& path) {
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
-void removeTree(const std::string& directory) {
-    ::nftw(directory.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
-}
+void removeTree(const std::string& directory) { ::nftw(directory.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS); }
 
 bool readWhole(const std::string& path, std::string* content) {
     std::ifstream in(path, std::ios::binary);

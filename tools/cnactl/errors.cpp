@@ -36,8 +36,8 @@ std::string missingDemoKey() {
             if (close == std::string::npos) continue;
             std::string value = tail.substr(kValueMark.size(), close - kValueMark.size());
             std::string pattern = tail.substr(close + kFormatMark.size());
-            std::string form = pattern.size() == 17 ? "the 16 hex digits of a world wide name"
-                                                    : "the 12 hex digits of a MAC address";
+            std::string form =
+                pattern.size() == 17 ? "the 16 hex digits of a world wide name" : "the 12 hex digits of a MAC address";
             found = "the demo data's key " + escapeText(key) + " holds \"" + escapeText(value) + "\", not " + form;
         }
     }
@@ -72,13 +72,20 @@ std::string reasonOf(uint32_t status) {
         std::string key = missingDemoKey();
         return key.empty() ? "the demo data lacks a value this needs" : key;
     }
-    case CNA_STATUS_ACCESS_DENIED: return accessDeniedReason();
-    case CNA_STATUS_NOT_FOUND: return "not found";
-    case CNA_STATUS_OUT_OF_RANGE: return "the value is out of the range the port takes";
-    case CNA_STATUS_PARTIAL_RESULTS: return "only some of it could be read";
-    case CNA_STATUS_DCBX_DISABLED: return "DCBX is switched off on this port";
-    case CNA_STATUS_LINK_DOWN: return "the link is down";
-    default: return lowerFirst(cnaGetStatusDescription(status));
+    case CNA_STATUS_ACCESS_DENIED:
+        return accessDeniedReason();
+    case CNA_STATUS_NOT_FOUND:
+        return "not found";
+    case CNA_STATUS_OUT_OF_RANGE:
+        return "the value is out of the range the port takes";
+    case CNA_STATUS_PARTIAL_RESULTS:
+        return "only some of it could be read";
+    case CNA_STATUS_DCBX_DISABLED:
+        return "DCBX is switched off on this port";
+    case CNA_STATUS_LINK_DOWN:
+        return "the link is down";
+    default:
+        return lowerFirst(cnaGetStatusDescription(status));
     }
 }
 
@@ -107,13 +114,20 @@ int exitCodeForStatus(uint32_t status) { return static_cast<int>(std::min<uint32
 
 std::string exitName(int exitCode) {
     switch (exitCode) {
-    case kExitUsage: return "USAGE";
-    case kExitTestFailed: return "TEST_FAILED";
-    case kExitNoInput: return "NO_INPUT";
-    case kExitUnavailable: return "NO_ADAPTER";
-    case kExitSoftware: return "INTERNAL";
-    case kExitOutput: return "OUTPUT";
-    case kExitNotApplied: return "NOT_APPLIED";
+    case kExitUsage:
+        return "USAGE";
+    case kExitTestFailed:
+        return "TEST_FAILED";
+    case kExitNoInput:
+        return "NO_INPUT";
+    case kExitUnavailable:
+        return "NO_ADAPTER";
+    case kExitSoftware:
+        return "INTERNAL";
+    case kExitOutput:
+        return "OUTPUT";
+    case kExitNotApplied:
+        return "NOT_APPLIED";
     default: {
         std::string_view name = exitCode >= 0 ? statusName(static_cast<uint32_t>(exitCode)) : std::string_view();
         return name.empty() ? "STATUS_" + std::to_string(exitCode) : std::string(name);

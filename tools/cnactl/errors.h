@@ -48,7 +48,10 @@ public:
 class NotAppliedError : public std::runtime_error {
 public:
     NotAppliedError(const std::string& message, Json asked, Json inForce, View shown)
-        : std::runtime_error(message), asked_(std::move(asked)), inForce_(std::move(inForce)), shown_(std::move(shown)) {}
+        : std::runtime_error(message),
+          asked_(std::move(asked)),
+          inForce_(std::move(inForce)),
+          shown_(std::move(shown)) {}
     const Json& asked() const { return asked_; }
     const Json& inForce() const { return inForce_; }
     // The value read back, as the command shows it in text.

@@ -131,9 +131,12 @@ void PortHandle::openByPosition(const AdapterHandle& adapter, uint32_t index) {
     index_ = index;
     std::string call = "cnaOpenPortByAdapter(" + name_ + ")";
     std::optional<uint32_t> count = adapter.portCount();
-    std::string known = count ? " (" + adapter.label() + " has " + (*count == 0 ? std::string("no port") :
-                                 "ports " + numbersText(std::to_string(adapter.position()) + ".", *count)) + ")"
-                              : std::string(" on ") + adapter.label();
+    std::string known =
+        count ? " (" + adapter.label() + " has " +
+                    (*count == 0 ? std::string("no port")
+                                 : "ports " + numbersText(std::to_string(adapter.position()) + ".", *count)) +
+                    ")"
+              : std::string(" on ") + adapter.label();
     if (count && index >= *count) throw StatusError(CNA_STATUS_NOT_FOUND, call, "", "no port " + name_ + known);
     uint32_t status = cnaOpenPortByAdapter(adapter.get(), index, &handle_);
     if (status == CNA_STATUS_NOT_FOUND || status == CNA_STATUS_OUT_OF_RANGE)
@@ -146,48 +149,50 @@ PortHandle::PortHandle(const PortSpec& selector) : name_(escapeText(selector.tex
     std::string call;
     std::string missing;
     switch (selector.kind) {
-        case PortSpec::Kind::Position: {
-            AdapterHandle adapter(selector.adapter);
-            openByPosition(adapter, selector.port);
-            return;
-        }
-        case PortSpec::Kind::Mac: {
-            call = "cnaOpenPortByPhysMACAddr(" + macText(selector.mac) + ")";
-            status = cnaOpenPortByPhysMACAddr(selector.mac, &handle_);
-            if (status == CNA_STATUS_NOT_FOUND) {
-                // Not a burnt-in address: the address a port's interface
-                // uses now (a locally administered one) names it too.
-                InterfaceList interfaces;
-                const CNA_INTERFACE* record = interfaces.ok() ? interfaces.byCurrentMac(selector.mac) : nullptr;
-                if (record != nullptr) {
-                    std::string interface = fieldText(record->name);
-                    call = "cnaOpenPortByIfName(" + interface + ")";
-                    status = cnaOpenPortByIfName(interface.c_str(), &handle_);
-                }
+    case PortSpec::Kind::Position: {
+        AdapterHandle adapter(selector.adapter);
+        openByPosition(adapter, selector.port);
+        return;
+    }
+    case PortSpec::Kind::Mac: {
+        call = "cnaOpenPortByPhysMACAddr(" + macText(selector.mac) + ")";
+        status = cnaOpenPortByPhysMACAddr(selector.mac, &handle_);
+        if (status == CNA_STATUS_NOT_FOUND) {
+            // Not a burnt-in address: the address a port's interface
+            // uses now (a locally administered one) names it too.
+            InterfaceList interfaces;
+            const CNA_INTERFACE* record = interfaces.ok() ? interfaces.byCurrentMac(selector.mac) : nullptr;
+            if (record != nullptr) {
+                std::string interface = fieldText(record->name);
+                call = "cnaOpenPortByIfName(" + interface + ")";
+                status = cnaOpenPortByIfName(interface.c_str(), &handle_);
             }
-            missing = "no port has the MAC address " + macText(selector.mac);
-            break;
         }
-        case PortSpec::Kind::Wwn:
-            call = "cnaOpenPortByPortWWN(" + wwnText(selector.wwn) + ")";
-            status = cnaOpenPortByPortWWN(selector.wwn, &handle_);
-            missing = "no port has the WWN " + wwnText(selector.wwn);
-            break;
-        case PortSpec::Kind::InterfaceName: {
-            call = "cnaOpenPortByIfName(" + selector.interfaceName + ")";
-            status = cnaOpenPortByIfName(selector.interfaceName.c_str(), &handle_);
-            std::string name = escapeText(selector.interfaceName);
-            missing = "no interface " + name;
-            if (status == CNA_STATUS_NOT_FOUND || status == CNA_STATUS_NOT_VENDOR_PORT) {
-                CNA_INTERFACE record{};
-                if (cnaGetInterface(selector.interfaceName.c_str(), &record) == CNA_STATUS_OK) {
-                    std::string kind = record.isTeam ? "a team" : record.isVLAN ? "a VLAN" : "an interface of another maker";
-                    missing = name + " is " + kind + ", not a port";
-                }
-                status = CNA_STATUS_NOT_FOUND;
+        missing = "no port has the MAC address " + macText(selector.mac);
+        break;
+    }
+    case PortSpec::Kind::Wwn:
+        call = "cnaOpenPortByPortWWN(" + wwnText(selector.wwn) + ")";
+        status = cnaOpenPortByPortWWN(selector.wwn, &handle_);
+        missing = "no port has the WWN " + wwnText(selector.wwn);
+        break;
+    case PortSpec::Kind::InterfaceName: {
+        call = "cnaOpenPortByIfName(" + selector.interfaceName + ")";
+        status = cnaOpenPortByIfName(selector.interfaceName.c_str(), &handle_);
+        std::string name = escapeText(selector.interfaceName);
+        missing = "no interface " + name;
+        if (status == CNA_STATUS_NOT_FOUND || status == CNA_STATUS_NOT_VENDOR_PORT) {
+            CNA_INTERFACE record{};
+            if (cnaGetInterface(selector.interfaceName.c_str(), &record) == CNA_STATUS_OK) {
+                std::string kind = record.isTeam   ? "a team"
+                                   : record.isVLAN ? "a VLAN"
+                                                   : "an interface of another maker";
+                missing = name + " is " + kind + ", not a port";
             }
-            break;
+            status = CNA_STATUS_NOT_FOUND;
         }
+        break;
+    }
     }
     if (status == CNA_STATUS_NOT_FOUND) throw StatusError(status, call, "", missing);
     check(status, call, label());

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include <CLI/CLI.hpp>
 #include <sys/stat.h>
+#include <CLI/CLI.hpp>
 
 #include "commands.h"
 #include "context.h"
@@ -62,30 +62,38 @@ public:
         for (size_t i = 1; i < chain.size(); ++i) {
             usage += " " + chain[i]->get_name();
             bool last = i + 1 == chain.size();
-            if (last && app->get_options([](const CLI::Option* o) { return !o->get_positional() && o->get_name() != "--help"; }).size() > 0)
+            if (last && app->get_options([](const CLI::Option* o) {
+                               return !o->get_positional() && o->get_name() != "--help";
+                           }).size() > 0)
                 usage += " [OPTIONS]";
-            for (const CLI::Option* option : chain[i]->get_options([](const CLI::Option* o) { return o->get_positional(); })) {
+            for (const CLI::Option* option :
+                 chain[i]->get_options([](const CLI::Option* o) { return o->get_positional(); })) {
                 std::string name = option->get_name();
                 std::string shown = name + (option->get_items_expected_max() > 1 ? "..." : "");
                 bool optional = kOptionalPositionals.count(name) != 0;
                 usage += " " + (optional ? "[" + shown + "]" : shown);
             }
         }
-        if (!app->get_subcommands({}).empty()) usage += app->get_require_subcommand_min() > 0 ? " COMMAND ..." : " [COMMAND ...]";
+        if (!app->get_subcommands({}).empty())
+            usage += app->get_require_subcommand_min() > 0 ? " COMMAND ..." : " [COMMAND ...]";
         return usage + "\n";
     }
 };
 
 void addGlobalOptions(CLI::App& app, GlobalOptions& options) {
-    app.add_flag("-j,--json", options.output.json, "Print the result as JSON on stdout (a failure as {\"error\": ...})");
+    app.add_flag("-j,--json", options.output.json,
+                 "Print the result as JSON on stdout (a failure as {\"error\": ...})");
     app.add_flag("-p,--pretty", options.output.pretty, "Indent JSON output (with -j)");
     app.add_flag("-v,--verbose", options.verbose, "Name the library call and its status in every failure");
     app.add_flag("--version", options.version, "Print the versions of cnactl and of the library");
     app.add_flag("--demo", options.demo, "Run against the shipped demo machine (a private copy of it)");
-    app.add_option("--demo-file", options.demoFile, "Demo data file to use instead of the shipped one (implies --demo)");
-    app.add_flag("--in-place", options.inPlace, "With --demo-file: change the file itself, so changes stay for the next run");
+    app.add_option("--demo-file", options.demoFile,
+                   "Demo data file to use instead of the shipped one (implies --demo)");
+    app.add_flag("--in-place", options.inPlace,
+                 "With --demo-file: change the file itself, so changes stay for the next run");
     app.add_option("--host", options.host, "Run against the simulated machine in this directory (sets NETZELAPI_HOST)");
-    app.add_option("--log-level", options.logLevel, "Library event log threshold: debug, info, warning, error, off or 0-3");
+    app.add_option("--log-level", options.logLevel,
+                   "Library event log threshold: debug, info, warning, error, off or 0-3");
     app.add_option("--log-file", options.logFile, "Library event log destination: a file, or stderr (the default)");
 }
 
@@ -143,7 +151,8 @@ std::string commandLineOf(const CLI::App* command) {
     for (size_t i = 1; i < chain.size(); ++i) {
         line += " " + chain[i]->get_name();
         if (i + 1 == chain.size()) break;
-        for (const CLI::Option* option : chain[i]->get_options([](const CLI::Option* o) { return o->get_positional(); })) {
+        for (const CLI::Option* option :
+             chain[i]->get_options([](const CLI::Option* o) { return o->get_positional(); })) {
             std::string name = option->get_name();
             line += " " + (option->count() > 0 ? escapeText(option->results().front()) : name);
         }
@@ -208,8 +217,8 @@ public:
         std::cout.flush();
         if (std::cout.fail() || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
             int error = outputError() != 0 ? outputError() : errno;
-            std::cerr << "cnactl: write error: " << (error != 0 ? std::strerror(error) : "the output could not be written")
-                      << "\n";
+            std::cerr << "cnactl: write error: "
+                      << (error != 0 ? std::strerror(error) : "the output could not be written") << "\n";
             return kExitOutput;
         }
         return exitCode;
@@ -284,8 +293,9 @@ int helpFor(CLI::App& app, const std::vector<std::string>& words, Run& run) {
         for (CLI::App* sub : target->get_subcommands({}))
             if (sub->get_name() == word) next = sub;
         if (next == nullptr)
-            return run.fail(kExitUsage, "help: no command '" + escapeText(word) + "'" +
-                                            (target == &app ? "" : " below '" + target->get_name() + "'"),
+            return run.fail(kExitUsage,
+                            "help: no command '" + escapeText(word) + "'" +
+                                (target == &app ? "" : " below '" + target->get_name() + "'"),
                             "cnactl");
         target = next;
     }
@@ -351,7 +361,8 @@ int main(int argc, char** argv) {
             std::cerr << app.help();
             return run.finish(run.json() ? run.fail(kExitUsage, "no command given") : kExitUsage);
         }
-        return run.finish(run.fail(kExitUsage, commandLineOf(command).substr(7) + ": which command? one of its commands is needed",
+        return run.finish(run.fail(kExitUsage,
+                                   commandLineOf(command).substr(7) + ": which command? one of its commands is needed",
                                    commandLineOf(command)));
     }
     try {

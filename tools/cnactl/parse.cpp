@@ -105,8 +105,7 @@ uint64_t parseNumber(std::string_view text, uint64_t min, uint64_t max, std::str
         digits.remove_prefix(2);
     }
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < min ||
-        value > max) {
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < min || value > max) {
         throw UsageError("invalid " + std::string(what) + " " + quoted(text) + ": expected a number from " +
                          std::to_string(min) + " to " + std::to_string(max));
     }
@@ -138,11 +137,11 @@ std::string parseAlias(std::string_view text) {
 }
 
 std::string parseInterfaceName(std::string_view text) {
-    bool valid = !text.empty() && text.size() <= 15 && text != "." && text != ".." &&
-                 std::none_of(text.begin(), text.end(), [](char c) {
-                     return c == '/' || std::isspace(static_cast<unsigned char>(c)) ||
-                            static_cast<unsigned char>(c) < 0x20;
-                 });
+    bool valid =
+        !text.empty() && text.size() <= 15 && text != "." && text != ".." &&
+        std::none_of(text.begin(), text.end(), [](char c) {
+            return c == '/' || std::isspace(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) < 0x20;
+        });
     if (!valid && text.size() > 15 && characterCount(text) != text.size())
         throw UsageError("invalid interface name " + quoted(text) + ": " + std::to_string(text.size()) +
                          " bytes in UTF-8; a name is 1 to 15 bytes without '/' or blanks, such as enp3s0f0");
@@ -193,8 +192,7 @@ PortSpec parsePortSpec(std::string_view text) {
     }
     // Text with colons, or only digits and points, was meant as an address
     // or a position, never as an interface name.
-    bool meantAsAddress = text.find(':') != std::string_view::npos ||
-                          std::all_of(text.begin(), text.end(), [](char c) {
+    bool meantAsAddress = text.find(':') != std::string_view::npos || std::all_of(text.begin(), text.end(), [](char c) {
                               return std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-';
                           });
     if (!meantAsAddress) {

@@ -52,13 +52,15 @@ void PortTable::addPort(const AdapterHandle& adapter, uint32_t index, bool withM
     std::optional<CNA_MACADDR> mac;
     Json permanent = field("MAC address", name, [&]() -> Json {
         CNA_MACADDR read{};
-        check(cnaGetPhysicalMACAddress(handle, &read), "cnaGetPhysicalMACAddress(" + name + ")", subject + ": MAC address");
+        check(cnaGetPhysicalMACAddress(handle, &read), "cnaGetPhysicalMACAddress(" + name + ")",
+              subject + ": MAC address");
         mac = read;
         return macText(read);
     });
     const CNA_INTERFACE* record = nullptr;
     if (!interfaces_.ok()) {
-        if (!interfacesNoted_) commands_.noteUnavailable("interface name and current MAC", interfaces_.failure().reason(), "every port");
+        if (!interfacesNoted_)
+            commands_.noteUnavailable("interface name and current MAC", interfaces_.failure().reason(), "every port");
         interfacesNoted_ = true;
     } else if (mac) {
         record = interfaces_.byPermanentMac(*mac);
@@ -67,11 +69,11 @@ void PortTable::addPort(const AdapterHandle& adapter, uint32_t index, bool withM
     row["permanent_mac"] = permanent;
     row["current_mac"] = record != nullptr ? Json(macText(record->currentMacAddress)) : Json();
     LinkProperties link{};
-    bool linkRead = !field("link state", name, [&]() -> Json {
-                         check(cnaGetLinkProperties(handle, &link), "cnaGetLinkProperties(" + name + ")",
-                               subject + ": link state");
-                         return true;
-                     }).is_null();
+    bool linkRead =
+        !field("link state", name, [&]() -> Json {
+             check(cnaGetLinkProperties(handle, &link), "cnaGetLinkProperties(" + name + ")", subject + ": link state");
+             return true;
+         }).is_null();
     row["link"] = linkRead ? Json(wordOf(kLinkStatusWords, link.status)) : Json();
     row["speed_mbps"] = linkRead ? Json(link.speed) : Json();
     row["enabled"] = field("enable state", name, [&]() -> Json {
@@ -84,10 +86,11 @@ void PortTable::addPort(const AdapterHandle& adapter, uint32_t index, bool withM
         return alias ? Json(*alias) : Json();
     });
     if (withMacAlias) {
-        row["mac_alias"] = mac ? field("MAC alias", name, [&]() -> Json {
-            auto alias = macAlias(adapter.get(), *mac, subject + ": MAC alias");
-            return alias ? Json(*alias) : Json();
-        })
+        row["mac_alias"] = mac ? field("MAC alias", name,
+                                       [&]() -> Json {
+                                           auto alias = macAlias(adapter.get(), *mac, subject + ": MAC alias");
+                                           return alias ? Json(*alias) : Json();
+                                       })
                                : Json();
     }
     rows_.push_back(row);
@@ -97,9 +100,9 @@ Json PortTable::finish() {
     if (!unreadable_.empty()) {
         std::string list;
         for (const auto& entry : unreadable_) list += (list.empty() ? "" : "; ") + entry;
-        commands_.warn(CNA_STATUS_PARTIAL_RESULTS,
-                       "partial results (status 30): " + std::string(unreadable_.size() == 1 ? "a port" : "some ports") +
-                           " could not be read and show only the reason: " + list);
+        commands_.warn(CNA_STATUS_PARTIAL_RESULTS, "partial results (status 30): " +
+                                                       std::string(unreadable_.size() == 1 ? "a port" : "some ports") +
+                                                       " could not be read and show only the reason: " + list);
     }
     return rows_;
 }

@@ -1,8 +1,8 @@
 #include "render.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -14,15 +14,14 @@ namespace {
 
 // Words that print in their usual capitals.
 constexpr std::pair<std::string_view, std::string_view> kWordForms[] = {
-    {"mac", "MAC"},       {"wwn", "WWN"},   {"wwnn", "WWNN"},   {"wwpn", "WWPN"},   {"ip", "IP"},
-    {"ipv4", "IPv4"},     {"ipv6", "IPv6"}, {"dhcp", "DHCP"},   {"dns", "DNS"},     {"rss", "RSS"},
-    {"lso", "LSO"},       {"id", "ID"},     {"cos", "CoS"},     {"pfc", "PFC"},     {"dcbx", "DCBX"},
-    {"irq", "IRQ"},       {"pci", "PCI"},   {"wol", "WOL"},     {"rx", "RX"},       {"tx", "TX"},
-    {"fc", "FC"},         {"fcoe", "FCoE"}, {"pxe", "PXE"},     {"efi", "EFI"},     {"tcp", "TCP"},
-    {"udp", "UDP"},       {"vlan", "VLAN"}, {"vlans", "VLANs"}, {"rom", "ROM"},     {"mbps", "(Mb/s)"},
-    {"os", "OS"},         {"ttl", "TTL"},   {"laa", "LAA"},     {"fcode", "FCode"}, {"tso", "TSO"},
-    {"icmp", "ICMP"},     {"ms", "(ms)"},   {"bytes", "(bytes)"}, {"lan", "LAN"},   {"cnactl", "cnactl"},
-    {"gso", "GSO"},       {"lacp", "LACP"}, {"mtu", "MTU"},     {"fcs", "FCS"},     {"ok", "OK"},
+    {"mac", "MAC"},   {"wwn", "WWN"},       {"wwnn", "WWNN"}, {"wwpn", "WWPN"},     {"ip", "IP"},   {"ipv4", "IPv4"},
+    {"ipv6", "IPv6"}, {"dhcp", "DHCP"},     {"dns", "DNS"},   {"rss", "RSS"},       {"lso", "LSO"}, {"id", "ID"},
+    {"cos", "CoS"},   {"pfc", "PFC"},       {"dcbx", "DCBX"}, {"irq", "IRQ"},       {"pci", "PCI"}, {"wol", "WOL"},
+    {"rx", "RX"},     {"tx", "TX"},         {"fc", "FC"},     {"fcoe", "FCoE"},     {"pxe", "PXE"}, {"efi", "EFI"},
+    {"tcp", "TCP"},   {"udp", "UDP"},       {"vlan", "VLAN"}, {"vlans", "VLANs"},   {"rom", "ROM"}, {"mbps", "(Mb/s)"},
+    {"os", "OS"},     {"ttl", "TTL"},       {"laa", "LAA"},   {"fcode", "FCode"},   {"tso", "TSO"}, {"icmp", "ICMP"},
+    {"ms", "(ms)"},   {"bytes", "(bytes)"}, {"lan", "LAN"},   {"cnactl", "cnactl"}, {"gso", "GSO"}, {"lacp", "LACP"},
+    {"mtu", "MTU"},   {"fcs", "FCS"},       {"ok", "OK"},
 };
 
 std::string_view wordForm(std::string_view word) {

@@ -29,12 +29,12 @@ Json getSwitch(const PortHandle& port, const char* name, const char* label) {
     return enabled != 0;
 }
 
-#define CNACTL_SWITCH(getter, setter, label)                                                       \
+#define CNACTL_SWITCH(getter, setter, label)                                                      \
     [](const PortHandle& port) -> Json { return getSwitch<getter>(port, #getter, label); },       \
-        [](const PortHandle& port, const std::vector<std::string>& values) -> Json {               \
-            bool on = parseSwitch(singleValue(label, values, "on or off"), label);                 \
-            check(setter(port.get(), on ? 1 : 0), callOf(#setter, port), subjectOf(port, label));  \
-            return on;                                                                             \
+        [](const PortHandle& port, const std::vector<std::string>& values) -> Json {              \
+            bool on = parseSwitch(singleValue(label, values, "on or off"), label);                \
+            check(setter(port.get(), on ? 1 : 0), callOf(#setter, port), subjectOf(port, label)); \
+            return on;                                                                            \
         }
 
 // ------------------------------------------------------------ queue sizes
@@ -46,14 +46,13 @@ Json getSize(const PortHandle& port, const char* name, const char* label) {
     return size;
 }
 
-#define CNACTL_SIZE(getter, setter, label)                                                          \
-    [](const PortHandle& port) -> Json { return getSize<getter>(port, #getter, label); },          \
-        [](const PortHandle& port, const std::vector<std::string>& values) -> Json {                \
-            uint64_t size = parseNumber(singleValue(label, values, "a number of entries"),           \
-                                        kSmallestQueue, kLargestQueue, label);                      \
-            check(setter(port.get(), static_cast<uint32_t>(size)), callOf(#setter, port),            \
-                  subjectOf(port, label));                                                          \
-            return size;                                                                            \
+#define CNACTL_SIZE(getter, setter, label)                                                                            \
+    [](const PortHandle& port) -> Json { return getSize<getter>(port, #getter, label); },                             \
+        [](const PortHandle& port, const std::vector<std::string>& values) -> Json {                                  \
+            uint64_t size =                                                                                           \
+                parseNumber(singleValue(label, values, "a number of entries"), kSmallestQueue, kLargestQueue, label); \
+            check(setter(port.get(), static_cast<uint32_t>(size)), callOf(#setter, port), subjectOf(port, label));    \
+            return size;                                                                                              \
         }
 
 // ------------------------------------------------------------ checksum offload
@@ -61,8 +60,8 @@ Json getSize(const PortHandle& port, const char* name, const char* label) {
 constexpr std::string_view kChecksumFields[] = {"general", "ipv4", "tcp-ipv4", "tcp-ipv6", "udp-ipv4", "udp-ipv6"};
 
 uint32_t* checksumField(CNA_CHECKSUM_OFFLOAD_CONFIG& config, std::string_view key) {
-    uint32_t* fields[] = {&config.general, &config.ipv4, &config.tcpIpv4, &config.tcpIpv6, &config.udpIpv4,
-                          &config.udpIpv6};
+    uint32_t* fields[] = {&config.general, &config.ipv4,    &config.tcpIpv4,
+                          &config.tcpIpv6, &config.udpIpv4, &config.udpIpv6};
     for (size_t i = 0; i < std::size(kChecksumFields); ++i)
         if (kChecksumFields[i] == key) return fields[i];
     return nullptr;
@@ -95,10 +94,10 @@ Json getChecksum(const PortHandle& port) {
     check(cnaGetChecksumOffloadConfig(port.get(), &config, &effective), callOf("cnaGetChecksumOffloadConfig", port),
           subjectOf(port, "checksum offload"));
     // An entry the library leaves as it was takes effect as configured.
-    uint32_t* configured[] = {&config.general, &config.ipv4, &config.tcpIpv4, &config.tcpIpv6, &config.udpIpv4,
-                              &config.udpIpv6};
-    uint32_t* effect[] = {&effective.general, &effective.ipv4, &effective.tcpIpv4, &effective.tcpIpv6,
-                          &effective.udpIpv4, &effective.udpIpv6};
+    uint32_t* configured[] = {&config.general, &config.ipv4,    &config.tcpIpv4,
+                              &config.tcpIpv6, &config.udpIpv4, &config.udpIpv6};
+    uint32_t* effect[] = {&effective.general, &effective.ipv4,    &effective.tcpIpv4,
+                          &effective.tcpIpv6, &effective.udpIpv4, &effective.udpIpv6};
     for (size_t i = 0; i < std::size(effect); ++i)
         if (*effect[i] == 0)
             *effect[i] = *configured[i] == CNA_OFFLOAD_OPTION_DEFAULT ? CNA_OFFLOAD_OPTION_RX_TX : *configured[i];
@@ -109,7 +108,8 @@ Json getChecksum(const PortHandle& port) {
     json["configured"] = checksumJson(config);
     json["effective"] = checksumJson(effective);
     Json accepted;
-    for (std::string_view field : kChecksumFields) accepted[settingKey(field)] = acceptedJson(*acceptedList(caps, field));
+    for (std::string_view field : kChecksumFields)
+        accepted[settingKey(field)] = acceptedJson(*acceptedList(caps, field));
     json["accepted"] = accepted;
     return json;
 }
@@ -170,8 +170,8 @@ Json getLargeSend(const PortHandle& port) {
 }
 
 Json setLargeSend(const PortHandle& port, const std::vector<std::string>& values) {
-    uint32_t flags = parseFlagList(singleValue("large-send", values, "off or a list of flags"), kOffloadFlagWords,
-                                   "large-send");
+    uint32_t flags =
+        parseFlagList(singleValue("large-send", values, "off or a list of flags"), kOffloadFlagWords, "large-send");
     check(cnaSetLargeSendOffloadEnabled(port.get(), flags), callOf("cnaSetLargeSendOffloadEnabled", port),
           subjectOf(port, "large send offload"));
     return offloadFlagsJson(flags);
@@ -185,8 +185,8 @@ Json getGiantSend(const PortHandle& port) {
 }
 
 Json setGiantSend(const PortHandle& port, const std::vector<std::string>& values) {
-    uint32_t flags = parseFlagList(singleValue("giant-send", values, "off or a list of flags"), kGiantSendFlags,
-                                   "giant-send");
+    uint32_t flags =
+        parseFlagList(singleValue("giant-send", values, "off or a list of flags"), kGiantSendFlags, "giant-send");
     check(cnaSetGiantSendOffloadEnabled(port.get(), flags), callOf("cnaSetGiantSendOffloadEnabled", port),
           subjectOf(port, "giant send offload"));
     return offloadFlagsJson(flags);
@@ -221,8 +221,10 @@ Json setJumbo(const PortHandle& port, const std::vector<std::string>& values) {
     } else {
         // Every field is checked before the port is asked anything.
         forEachField("jumbo", values, kJumboFields, [](std::string_view key, std::string_view value) {
-            if (key == "rx" || key == "tx") parseSwitch(value, "jumbo " + std::string(key));
-            else parseNumber(value, kStandardFrame, kJumboFrame, "jumbo " + std::string(key));
+            if (key == "rx" || key == "tx")
+                parseSwitch(value, "jumbo " + std::string(key));
+            else
+                parseNumber(value, kStandardFrame, kJumboFrame, "jumbo " + std::string(key));
         });
         check(cnaGetJumboFramesConfig(port.get(), &config), callOf("cnaGetJumboFramesConfig", port),
               subjectOf(port, "jumbo frames"));
@@ -230,9 +232,11 @@ Json setJumbo(const PortHandle& port, const std::vector<std::string>& values) {
             if (key == "rx") config.rxEnabled = parseSwitch(value, "jumbo rx") ? 1 : 0;
             if (key == "tx") config.txEnabled = parseSwitch(value, "jumbo tx") ? 1 : 0;
             if (key == "rx-size")
-                config.rxMaxSize = static_cast<uint32_t>(parseNumber(value, kStandardFrame, kJumboFrame, "jumbo rx-size"));
+                config.rxMaxSize =
+                    static_cast<uint32_t>(parseNumber(value, kStandardFrame, kJumboFrame, "jumbo rx-size"));
             if (key == "tx-size")
-                config.txMaxSize = static_cast<uint32_t>(parseNumber(value, kStandardFrame, kJumboFrame, "jumbo tx-size"));
+                config.txMaxSize =
+                    static_cast<uint32_t>(parseNumber(value, kStandardFrame, kJumboFrame, "jumbo tx-size"));
         });
     }
     check(cnaSetJumboFramesConfig(port.get(), config), callOf("cnaSetJumboFramesConfig", port),
@@ -323,14 +327,14 @@ Json getPause(const PortHandle& port, const char* name, const char* label) {
     return json;
 }
 
-#define CNACTL_PAUSE(getter, setter, label)                                                           \
-    [](const PortHandle& port) -> Json { return getPause<getter>(port, #getter, label); },           \
-        [](const PortHandle& port, const std::vector<std::string>& values) -> Json {                  \
-            uint32_t option = parsePauseOption(singleValue(label, values, "on or off"), label);       \
-            check(setter(port.get(), option), callOf(#setter, port), subjectOf(port, label));         \
-            Json asked;                                                                               \
-            asked["configured"] = pauseOptionJson(option);                                            \
-            return asked;                                                                             \
+#define CNACTL_PAUSE(getter, setter, label)                                                     \
+    [](const PortHandle& port) -> Json { return getPause<getter>(port, #getter, label); },      \
+        [](const PortHandle& port, const std::vector<std::string>& values) -> Json {            \
+            uint32_t option = parsePauseOption(singleValue(label, values, "on or off"), label); \
+            check(setter(port.get(), option), callOf(#setter, port), subjectOf(port, label));   \
+            Json asked;                                                                         \
+            asked["configured"] = pauseOptionJson(option);                                      \
+            return asked;                                                                       \
         }
 
 // ------------------------------------------------------------ FCoE class of service, bandwidth
@@ -362,9 +366,8 @@ Json setBandwidth(const PortHandle& port, const std::vector<std::string>& values
     // Every field is checked before the flash is read; fields not named keep
     // their stored values.
     std::vector<std::pair<std::string, std::string>> fields;
-    forEachField("bandwidth", values, kBandwidthFields, [&fields](std::string_view key, std::string_view value) {
-        fields.emplace_back(key, value);
-    });
+    forEachField("bandwidth", values, kBandwidthFields,
+                 [&fields](std::string_view key, std::string_view value) { fields.emplace_back(key, value); });
     auto byteOf = [](std::string_view value, uint64_t max, const char* what) {
         return static_cast<uint8_t>(parseNumber(value, 0, max, what));
     };
@@ -396,12 +399,14 @@ constexpr char kOtherKey[] =
     "files do";
 
 const SettingRow kSettings[] = {
-    {"checksum", "Checksum offload", "WORD for every entry the port reports, or FIELD=WORD with FIELD general, ipv4, "
-     "tcp-ipv4, tcp-ipv6, udp-ipv4, udp-ipv6 and WORD off, default, rx, tx, rxtx (on is rxtx)", getChecksum,
-     setChecksum, "demo mode keeps only the TCP and UDP entries"},
+    {"checksum", "Checksum offload",
+     "WORD for every entry the port reports, or FIELD=WORD with FIELD general, ipv4, "
+     "tcp-ipv4, tcp-ipv6, udp-ipv4, udp-ipv6 and WORD off, default, rx, tx, rxtx (on is rxtx)",
+     getChecksum, setChecksum, "demo mode keeps only the TCP and UDP entries"},
     {"large-send", "Large send offload", "off, or a comma list of lso, tso-v1-ipv4, tso-v2-ipv4, tso-v2-ipv6",
      getLargeSend, setLargeSend, "demo mode keeps only tso-v1-ipv4 and tso-v2-ipv6"},
-    {"giant-send", "Giant send offload", "off, or a comma list of tso-v2-ipv4, tso-v2-ipv6", getGiantSend, setGiantSend},
+    {"giant-send", "Giant send offload", "off, or a comma list of tso-v2-ipv4, tso-v2-ipv6", getGiantSend,
+     setGiantSend},
     {"rss", "Receive-side scaling", "on or off", CNACTL_SWITCH(cnaGetRSSModeEnabled, cnaSetRSSModeEnabled, "rss")},
     {"header-data-split", "Header-data split", "on or off",
      CNACTL_SWITCH(cnaGetHeaderDataSplitEnabled, cnaSetHeaderDataSplitEnabled, "header-data-split"), kOtherKey},
@@ -416,8 +421,10 @@ const SettingRow kSettings[] = {
      CNACTL_PAUSE(cnaGetPriorityFlowControl, cnaSetPriorityFlowControl, "pfc")},
     {"dcbx", "DCBX (configured in flash)", "on or off", CNACTL_SWITCH(cnaGetDCBXEnabled, cnaSetDCBXEnabled, "dcbx")},
     {"fc-cos", "FCoE class of service", "0 to 7", getCos, setCos},
-    {"bandwidth", "FCoE bandwidth group", "FIELD=VALUE with strict (on/off), cos (0-7), percent (0-100), "
-     "flag1 (on/off), flag2 (on/off)", getBandwidth, setBandwidth},
+    {"bandwidth", "FCoE bandwidth group",
+     "FIELD=VALUE with strict (on/off), cos (0-7), percent (0-100), "
+     "flag1 (on/off), flag2 (on/off)",
+     getBandwidth, setBandwidth},
     {"tx-queue", "Transmit work queue size", "a number of entries, 64 to 16384",
      CNACTL_SIZE(cnaGetTxWorkQueueSize, cnaSetTxWorkQueueSize, "tx-queue")},
     {"rx-queue", "Receive completion queue size", "a number of entries, 64 to 16384",

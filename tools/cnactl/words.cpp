@@ -20,23 +20,51 @@ constexpr CodeWord kInterfaceStatus[] = {{1, "up"}, {2, "down"}, {3, "testing"}}
 constexpr CodeWord kBeacon[] = {{1, "on"}, {2, "off"}};
 // Interface type numbers as the operating system reports them (the IANA
 // ifType values).
-constexpr CodeWord kInterfaceType[] = {{6, "ethernet"}, {24, "loopback"}, {53, "virtual"},
+constexpr CodeWord kInterfaceType[] = {{6, "ethernet"},  {24, "loopback"}, {53, "virtual"},
                                        {71, "wireless"}, {131, "tunnel"},  {135, "vlan"}};
 
 // Bits of the wake-up events as the driver's WOLOPTION takes them.
 constexpr CodeWord kWakeupEvents[] = {{1, "magic-packet"}, {2, "pattern-match"}};
 
 constexpr std::string_view kStatusNames[] = {
-    "OK",                  "INVALID_PARAMETER",   "BUFFER_TOO_SMALL",      "NOT_SUPPORTED_BY_OS",
-    "NOT_VENDOR_PORT",     "NOT_FOUND",           "MULTIPLE_MATCHES",      "NOT_FOR_INTERFACE",
-    "NOT_FOR_PORT_TYPE",   "OUT_OF_RANGE",        "INVALID_HANDLE",        "NOT_LOADED",
-    "ACCESS_DENIED",       "NO_MEMORY",           "SYSTEM_CALL_FAILED",    "LINK_DOWN",
-    "ATOMIC_OPERATION",    "BUSY",                "OUT_OF_RESOURCES",      "NOT_AVAILABLE",
-    "CONFIG_CONFLICT",     "MUTEX_ERROR",         "COM_ERROR",             "WMI_CONNECT_ERROR",
-    "WMI_QUERY_ERROR",     "DEMO_PROPERTY_NOT_FOUND", "FLASH_READ_ERROR",  "FLASH_WRITE_ERROR",
-    "FLASH_DATA_INVALID",  "NOT_SUPPORTED",       "PARTIAL_RESULTS",       "DRIVER_NOT_INSTALLED",
-    "IMAGE_MISMATCH",      "IMAGE_CORRUPT",       "DCBX_DISABLED",         "NIC_TOOL_NOT_FOUND",
-    "NIC_TOOL_PARAM_ERROR", "NIC_TOOL_WRITE_ERROR",
+    "OK",
+    "INVALID_PARAMETER",
+    "BUFFER_TOO_SMALL",
+    "NOT_SUPPORTED_BY_OS",
+    "NOT_VENDOR_PORT",
+    "NOT_FOUND",
+    "MULTIPLE_MATCHES",
+    "NOT_FOR_INTERFACE",
+    "NOT_FOR_PORT_TYPE",
+    "OUT_OF_RANGE",
+    "INVALID_HANDLE",
+    "NOT_LOADED",
+    "ACCESS_DENIED",
+    "NO_MEMORY",
+    "SYSTEM_CALL_FAILED",
+    "LINK_DOWN",
+    "ATOMIC_OPERATION",
+    "BUSY",
+    "OUT_OF_RESOURCES",
+    "NOT_AVAILABLE",
+    "CONFIG_CONFLICT",
+    "MUTEX_ERROR",
+    "COM_ERROR",
+    "WMI_CONNECT_ERROR",
+    "WMI_QUERY_ERROR",
+    "DEMO_PROPERTY_NOT_FOUND",
+    "FLASH_READ_ERROR",
+    "FLASH_WRITE_ERROR",
+    "FLASH_DATA_INVALID",
+    "NOT_SUPPORTED",
+    "PARTIAL_RESULTS",
+    "DRIVER_NOT_INSTALLED",
+    "IMAGE_MISMATCH",
+    "IMAGE_CORRUPT",
+    "DCBX_DISABLED",
+    "NIC_TOOL_NOT_FOUND",
+    "NIC_TOOL_PARAM_ERROR",
+    "NIC_TOOL_WRITE_ERROR",
 };
 static_assert(std::size(kStatusNames) == kHighestStatus + 1, "one name for every status code");
 
@@ -120,10 +148,14 @@ std::string escapeText(std::string_view text) {
             at += 2;
             continue;
         }
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\r') out += "\\r";
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
         else if (c < 0x20 || c >= 0x7f) {
             std::snprintf(hex, sizeof hex, "\\x%02x", c);
             out += hex;

@@ -43,7 +43,8 @@ void faultList(const std::string& dir, const Output& output) {
     const auto& entries = snapshot->host().faults.entries();
     if (output.json) {
         json list = json::array();
-        for (const auto& [key, value] : entries) list.push_back({{"area", key.area}, {"args", key.args}, {"value", value}});
+        for (const auto& [key, value] : entries)
+            list.push_back({{"area", key.area}, {"args", key.args}, {"value", value}});
         return printJson({{"faults", list}}, output);
     }
     if (entries.empty()) std::cout << "no faults set\n";
@@ -57,7 +58,8 @@ void faultAreas(const Output& output) {
             list.push_back({{"area", area.area}, {"arguments", area.arguments}, {"values", area.values}});
         return printJson({{"areas", list}}, output);
     }
-    std::cout << "<ref> names an interface (its id, GUID or NDIS name), a port (ADAPTER/INDEX), an instance name, or *.\n\n";
+    std::cout
+        << "<ref> names an interface (its id, GUID or NDIS name), a port (ADAPTER/INDEX), an instance name, or *.\n\n";
     for (const auto& area : sim::faultCatalogue())
         std::cout << std::left << std::setw(22) << area.area << std::setw(40) << area.arguments << area.values << "\n";
 }
@@ -71,13 +73,16 @@ void faultSet(const std::string& dir, const std::vector<std::string>& words) {
     // Whether the arguments name things the machine has is decided on the
     // machine the change is made to.
     bool badValue = false;
-    change(dir, [&](sim::Host& host, std::string* reason) {
-        if (!sim::Faults::checkByHand(host, key, value, reason)) {
-            badValue = true;
-            return false;
-        }
-        return host.faults.set(key, value, reason);
-    }, &badValue);
+    change(
+        dir,
+        [&](sim::Host& host, std::string* reason) {
+            if (!sim::Faults::checkByHand(host, key, value, reason)) {
+                badValue = true;
+                return false;
+            }
+            return host.faults.set(key, value, reason);
+        },
+        &badValue);
     std::cout << "set " << key.text() << " = " << value << "\n";
 }
 

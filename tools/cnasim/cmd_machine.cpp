@@ -103,8 +103,8 @@ void installMachineFiles(const sim::Host& host, const std::string& dir) {
         std::ifstream in(source, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string path = target + "/" + name;
-        sim::StoreResult result =
-            in ? sim::replaceFileAtomically(path, bytes) : sim::StoreResult{sim::StoreStatus::WriteFailed, "cannot read " + source};
+        sim::StoreResult result = in ? sim::replaceFileAtomically(path, bytes)
+                                     : sim::StoreResult{sim::StoreStatus::WriteFailed, "cannot read " + source};
         if (!result.ok() || ::chmod(path.c_str(), 0755) != 0)
             throw Failure(kExitCantCreate, "cannot install " + path + (result.ok() ? "" : ": " + result.message));
     }
@@ -129,12 +129,16 @@ const sim::Adapter& adapterNamed(const sim::Host& host, const std::string& name)
 
 int exitFor(sim::StoreStatus status) {
     switch (status) {
-    case sim::StoreStatus::Ok: return kExitOk;
+    case sim::StoreStatus::Ok:
+        return kExitOk;
     case sim::StoreStatus::NoDirectory:
-    case sim::StoreStatus::NoMachine: return kExitNoInput;
+    case sim::StoreStatus::NoMachine:
+        return kExitNoInput;
     case sim::StoreStatus::Malformed:
-    case sim::StoreStatus::Refused: return kExitData;
-    default: return kExitCantCreate;
+    case sim::StoreStatus::Refused:
+        return kExitData;
+    default:
+        return kExitCantCreate;
     }
 }
 
@@ -159,8 +163,8 @@ void runNew(const NewOptions& options) {
     std::string dir = absolute(options.dir);
     createSideFiles(dir);
     installMachineFiles(host, dir);
-    std::cout << "Created a machine in " << dir << ": " << host.adapters.size() << " adapter(s), "
-              << host.ports.size() << " port(s), " << host.interfaces.size() << " interface(s).\n"
+    std::cout << "Created a machine in " << dir << ": " << host.adapters.size() << " adapter(s), " << host.ports.size()
+              << " port(s), " << host.interfaces.size() << " interface(s).\n"
               << "Point netzelapi at it with:\n"
               << "  export NETZELAPI_HOST=" << shellQuoted(dir) << "\n"
               << "Look at it with 'cnasim show " << dir << " interfaces' (or registry, wmi, devices, iphelper, zel).\n";

@@ -12,8 +12,8 @@
 #include "host/derived.h"
 #include "host/iphelper_view.h"
 #include "host/setupapi_view.h"
-#include "host/wmi_methods.h"
 #include "host/text_format.h"
+#include "host/wmi_methods.h"
 
 namespace cnasim {
 namespace {
@@ -36,31 +36,48 @@ std::string registryPath(std::string path) {
 
 const char* typeName(sim::RegType type) {
     switch (type) {
-    case sim::RegType::Sz: return "REG_SZ";
-    case sim::RegType::ExpandSz: return "REG_EXPAND_SZ";
-    case sim::RegType::Dword: return "REG_DWORD";
-    case sim::RegType::MultiSz: return "REG_MULTI_SZ";
-    case sim::RegType::Binary: return "REG_BINARY";
-    default: return "REG_NONE";
+    case sim::RegType::Sz:
+        return "REG_SZ";
+    case sim::RegType::ExpandSz:
+        return "REG_EXPAND_SZ";
+    case sim::RegType::Dword:
+        return "REG_DWORD";
+    case sim::RegType::MultiSz:
+        return "REG_MULTI_SZ";
+    case sim::RegType::Binary:
+        return "REG_BINARY";
+    default:
+        return "REG_NONE";
     }
 }
 
 std::string valueText(const sim::RegValue& value) {
     switch (value.type) {
-    case sim::RegType::Dword: return sim::text::formatHex(value.dword, 8) + " (" + std::to_string(value.dword) + ")";
-    case sim::RegType::MultiSz: return sim::text::joinTokens(value.texts);
-    case sim::RegType::Binary: return sim::text::formatHexBytes(value.bytes);
-    default: return value.text;
+    case sim::RegType::Dword:
+        return sim::text::formatHex(value.dword, 8) + " (" + std::to_string(value.dword) + ")";
+    case sim::RegType::MultiSz:
+        return sim::text::joinTokens(value.texts);
+    case sim::RegType::Binary:
+        return sim::text::formatHexBytes(value.bytes);
+    default:
+        return value.text;
     }
 }
 
 json valueJson(const sim::RegValue& value) {
     json out = {{"name", value.name}, {"type", typeName(value.type)}};
     switch (value.type) {
-    case sim::RegType::Dword: out["data"] = value.dword; break;
-    case sim::RegType::MultiSz: out["data"] = value.texts; break;
-    case sim::RegType::Binary: out["data"] = sim::text::formatHexBytes(value.bytes); break;
-    default: out["data"] = value.text;
+    case sim::RegType::Dword:
+        out["data"] = value.dword;
+        break;
+    case sim::RegType::MultiSz:
+        out["data"] = value.texts;
+        break;
+    case sim::RegType::Binary:
+        out["data"] = sim::text::formatHexBytes(value.bytes);
+        break;
+    default:
+        out["data"] = value.text;
     }
     return out;
 }
@@ -68,21 +85,22 @@ json valueJson(const sim::RegValue& value) {
 json keyJson(const sim::RegKey& key, bool recursive) {
     json values = json::array(), subkeys = json::array();
     for (const auto& value : key.values()) values.push_back(valueJson(value));
-    for (const auto& child : key.children())
-        subkeys.push_back(recursive ? keyJson(*child, true) : json(child->name()));
+    for (const auto& child : key.children()) subkeys.push_back(recursive ? keyJson(*child, true) : json(child->name()));
     json out = {{"name", key.name()}, {"values", values}, {"subkeys", subkeys}};
     if (key.openError()) out["openError"] = *key.openError();
     return out;
 }
 
 void printKey(const sim::RegKey& key, const std::string& path, bool recursive) {
-    std::cout << path << (key.openError() ? "    (opening fails with error " + std::to_string(*key.openError()) + ")" : "")
+    std::cout << path
+              << (key.openError() ? "    (opening fails with error " + std::to_string(*key.openError()) + ")" : "")
               << "\n";
     size_t width = 4;
     for (const auto& value : key.values()) width = std::max(width, value.name.size());
     for (const auto& value : key.values())
-        std::cout << "    " << std::left << std::setw(static_cast<int>(width)) << (value.name.empty() ? "(Default)" : value.name)
-                  << "  " << std::setw(14) << typeName(value.type) << valueText(value) << "\n";
+        std::cout << "    " << std::left << std::setw(static_cast<int>(width))
+                  << (value.name.empty() ? "(Default)" : value.name) << "  " << std::setw(14) << typeName(value.type)
+                  << valueText(value) << "\n";
     if (!recursive) {
         for (const auto& child : key.children()) std::cout << "    " << child->name() << "\\\n";
         return;
@@ -97,16 +115,26 @@ void printKey(const sim::RegKey& key, const std::string& path, bool recursive) {
 
 const char* vtName(uint16_t type) {
     switch (type) {
-    case sim::kVtNull: return "VT_NULL";
-    case sim::kVtI4: return "VT_I4";
-    case sim::kVtUi4: return "VT_UI4";
-    case sim::kVtUi2: return "VT_UI2";
-    case sim::kVtBool: return "VT_BOOL";
-    case sim::kVtBstr: return "VT_BSTR";
-    case sim::kVtUnknown: return "VT_UNKNOWN";
-    case sim::kVtArray | sim::kVtUi1: return "VT_ARRAY|VT_UI1";
-    case sim::kVtArray | sim::kVtI4: return "VT_ARRAY|VT_I4";
-    default: return "VT_?";
+    case sim::kVtNull:
+        return "VT_NULL";
+    case sim::kVtI4:
+        return "VT_I4";
+    case sim::kVtUi4:
+        return "VT_UI4";
+    case sim::kVtUi2:
+        return "VT_UI2";
+    case sim::kVtBool:
+        return "VT_BOOL";
+    case sim::kVtBstr:
+        return "VT_BSTR";
+    case sim::kVtUnknown:
+        return "VT_UNKNOWN";
+    case sim::kVtArray | sim::kVtUi1:
+        return "VT_ARRAY|VT_UI1";
+    case sim::kVtArray | sim::kVtI4:
+        return "VT_ARRAY|VT_I4";
+    default:
+        return "VT_?";
     }
 }
 
@@ -117,13 +145,26 @@ json wmiValueJson(const sim::WmiValue& value, int64_t now) {
     switch (value.type) {
     case sim::kVtI4:
     case sim::kVtUi4:
-    case sim::kVtUi2: out["value"] = value.number; break;
-    case sim::kVtBool: out["value"] = value.number != 0; break;
-    case sim::kVtBstr: out["value"] = value.text; break;
-    case sim::kVtUnknown: out["value"] = value.object ? objectJson(*value.object, now) : json(); break;
-    case sim::kVtArray | sim::kVtUi1: out["value"] = value.bytes; break;
-    case sim::kVtArray | sim::kVtI4: out["value"] = value.ints; break;
-    default: out["value"] = nullptr;
+    case sim::kVtUi2:
+        out["value"] = value.number;
+        break;
+    case sim::kVtBool:
+        out["value"] = value.number != 0;
+        break;
+    case sim::kVtBstr:
+        out["value"] = value.text;
+        break;
+    case sim::kVtUnknown:
+        out["value"] = value.object ? objectJson(*value.object, now) : json();
+        break;
+    case sim::kVtArray | sim::kVtUi1:
+        out["value"] = value.bytes;
+        break;
+    case sim::kVtArray | sim::kVtI4:
+        out["value"] = value.ints;
+        break;
+    default:
+        out["value"] = nullptr;
     }
     return out;
 }
@@ -144,10 +185,18 @@ void printValue(std::ostream& out, const sim::WmiValue& value, int64_t now, cons
     switch (value.type) {
     case sim::kVtI4:
     case sim::kVtUi4:
-    case sim::kVtUi2: out << value.number; break;
-    case sim::kVtBool: out << (value.number != 0 ? "true" : "false"); break;
-    case sim::kVtBstr: out << '"' << value.text << '"'; break;
-    case sim::kVtArray | sim::kVtUi1: out << "[" << sim::text::formatHexBytes(value.bytes) << "]"; break;
+    case sim::kVtUi2:
+        out << value.number;
+        break;
+    case sim::kVtBool:
+        out << (value.number != 0 ? "true" : "false");
+        break;
+    case sim::kVtBstr:
+        out << '"' << value.text << '"';
+        break;
+    case sim::kVtArray | sim::kVtUi1:
+        out << "[" << sim::text::formatHexBytes(value.bytes) << "]";
+        break;
     case sim::kVtArray | sim::kVtI4:
         out << "[";
         for (size_t i = 0; i < value.ints.size(); ++i) out << (i ? " " : "") << value.ints[i];
@@ -161,7 +210,8 @@ void printValue(std::ostream& out, const sim::WmiValue& value, int64_t now, cons
         out << value.object->className;
         printObject(out, *value.object, now, indent);
         return;
-    default: out << "null";
+    default:
+        out << "null";
     }
 }
 
@@ -172,7 +222,8 @@ void printObject(std::ostream& out, const sim::WmiObject& object, int64_t now, c
     sim::WmiValue scratch;
     for (const auto& [name, stored] : object.properties) {
         const sim::WmiValue& value = *object.get(name, now, &scratch);
-        out << "\n" << indent << std::left << std::setw(static_cast<int>(width)) << name << "  " << std::setw(18)
+        out << "\n"
+            << indent << std::left << std::setw(static_cast<int>(width)) << name << "  " << std::setw(18)
             << vtName(value.type);
         printValue(out, value, now, indent + "    ");
     }
@@ -233,20 +284,23 @@ json interfaceJson(const sim::Derivation& d, const sim::Interface& iface) {
                 {"ipv6", iface.ip.v6},
                 {"dns", iface.ip.dns}};
     if (iface.kind == sim::InterfaceKind::Port) out["port"] = iface.port;
-    if (iface.kind == sim::InterfaceKind::Team) out["team"] = {{"id", iface.teamId}, {"type", iface.teamType}, {"members", iface.members}};
+    if (iface.kind == sim::InterfaceKind::Team)
+        out["team"] = {{"id", iface.teamId}, {"type", iface.teamType}, {"members", iface.members}};
     if (iface.kind == sim::InterfaceKind::Vlan) out["vlan"] = {{"id", iface.vlanId}, {"carrier", iface.carrier}};
     return out;
 }
 
 json deviceJson(const sim::DeviceEntry& device) {
-    json out = {{"interface", device.ref}, {"instanceId", device.instanceId}, {"config", sim::configName(device.config)}};
+    json out = {
+        {"interface", device.ref}, {"instanceId", device.instanceId}, {"config", sim::configName(device.config)}};
     if (device.busNumber) out["bus"] = *device.busNumber;
     if (device.address) out["address"] = {{"device", *device.address >> 16}, {"function", *device.address & 0xFFFF}};
     if (device.irq) out["irq"] = *device.irq;
     if (device.memory) out["memory"] = {{"start", device.memory->first}, {"end", device.memory->second}};
     if (device.driver) {
         char date[16];
-        std::snprintf(date, sizeof date, "%04u-%02u-%02u", device.driver->year, device.driver->month, device.driver->day);
+        std::snprintf(date, sizeof date, "%04u-%02u-%02u", device.driver->year, device.driver->month,
+                      device.driver->day);
         uint64_t v = device.driver->version;
         out["driver"] = {{"description", device.driver->description},
                          {"provider", device.driver->provider},
@@ -363,9 +417,14 @@ void showInterfaces(const std::string& dir, const Output& output) {
                   << iface.ifIndex << std::setw(6) << (d.operUp(iface) ? "up" : "down") << std::setw(10) << stack
                   << std::setw(19) << macText(d.currentMac(iface)) << std::setw(6) << d.mtu(iface)
                   << (iface.ndisName.empty() ? "-" : iface.ndisName) << "\n";
-        std::cout << std::setw(12) << "" << "guid  " << iface.guid << "   \"" << iface.friendlyName << "\"\n";
-        for (const auto& address : iface.ip.v4) std::cout << std::setw(12) << "" << "inet  " << address << "\n";
-        for (const auto& address : iface.ip.v6) std::cout << std::setw(12) << "" << "inet6 " << address << "\n";
+        std::cout << std::setw(12) << ""
+                  << "guid  " << iface.guid << "   \"" << iface.friendlyName << "\"\n";
+        for (const auto& address : iface.ip.v4)
+            std::cout << std::setw(12) << ""
+                      << "inet  " << address << "\n";
+        for (const auto& address : iface.ip.v6)
+            std::cout << std::setw(12) << ""
+                      << "inet6 " << address << "\n";
     }
 }
 
@@ -392,8 +451,10 @@ void showDevices(const std::string& dir, const Output& output) {
         else
             std::cout << ", no address";
         std::cout << "\n    configuration: " << sim::configName(device.config);
-        if (device.irq) std::cout << ", interrupt " << *device.irq << (device.irqDataFails ? " (its data does not read)" : "");
-        else std::cout << ", no interrupt";
+        if (device.irq)
+            std::cout << ", interrupt " << *device.irq << (device.irqDataFails ? " (its data does not read)" : "");
+        else
+            std::cout << ", no interrupt";
         if (device.memory)
             std::cout << ", memory " << sim::text::formatHex(device.memory->first, 8) << "-"
                       << sim::text::formatHex(device.memory->second, 8)
@@ -476,8 +537,9 @@ void showIpHelper(const std::string& dir, const Output& output) {
         for (const auto& item : items) text += (text.empty() ? "" : " ") + item.get<std::string>();
         return text.empty() ? std::string("-") : text;
     };
-    std::cout << "Adapter addresses" << (view.addressesFailure ? " (the call fails with error " +
-                                                                      std::to_string(view.addressesFailure) + ")" : "")
+    std::cout << "Adapter addresses"
+              << (view.addressesFailure ? " (the call fails with error " + std::to_string(view.addressesFailure) + ")"
+                                        : "")
               << ":\n";
     for (const auto& item : addresses) {
         std::cout << "  " << item["ifIndex"] << "  " << item["adapterName"].get<std::string>() << "  "
@@ -493,14 +555,15 @@ void showIpHelper(const std::string& dir, const Output& output) {
             std::cout << ", " << item["dhcp6"].get<std::string>();
         std::cout << "\n";
     }
-    std::cout << "Adapter information" << (view.infoFailure ? " (the call fails with error " +
-                                                                  std::to_string(view.infoFailure) + ")" : "")
+    std::cout << "Adapter information"
+              << (view.infoFailure ? " (the call fails with error " + std::to_string(view.infoFailure) + ")" : "")
               << ":\n";
     for (const auto& item : info) {
         std::cout << "  " << item["index"] << "  " << item["adapterName"].get<std::string>() << "  "
                   << item["address"].get<std::string>() << "\n";
         for (const auto& ip : item["ipAddresses"])
-            std::cout << "      ip        " << ip["address"].get<std::string>() << " mask " << ip["mask"].get<std::string>() << "\n";
+            std::cout << "      ip        " << ip["address"].get<std::string>() << " mask "
+                      << ip["mask"].get<std::string>() << "\n";
         std::cout << "      gateways  " << words(item["gateways"]) << "\n";
         std::cout << "      dhcp      " << (item["dhcpEnabled"].get<bool>() ? "on" : "off") << ", servers "
                   << words(item["dhcpServers"]) << "\n";

@@ -84,8 +84,12 @@ json nodeJson(const ZE_NODE_PROPERTY& node) {
             {"optionRomVersion", field(node.optionRomVersion, sizeof node.optionRomVersion)},
             {"version1", field(node.version1, sizeof node.version1)},
             {"version2", field(node.version2, sizeof node.version2)},
-            {"efi", (node.versionValid & ZE_VERSION_EFI) ? std::to_string(node.efiMajor) + "." + std::to_string(node.efiMinor) : ""},
-            {"fcode", (node.versionValid & ZE_VERSION_FCODE) ? std::to_string(node.fcodeMajor) + "." + std::to_string(node.fcodeMinor) : ""}};
+            {"efi", (node.versionValid & ZE_VERSION_EFI)
+                        ? std::to_string(node.efiMajor) + "." + std::to_string(node.efiMinor)
+                        : ""},
+            {"fcode", (node.versionValid & ZE_VERSION_FCODE)
+                          ? std::to_string(node.fcodeMajor) + "." + std::to_string(node.fcodeMinor)
+                          : ""}};
 }
 
 json chipJson(const ZE_CHIP_PROPERTY& chip) {
@@ -94,7 +98,8 @@ json chipJson(const ZE_CHIP_PROPERTY& chip) {
             {"chipRevision", chip.chipRevision},
             {"subsystemVendorId", hexText(chip.subsystemVendorId, 4)},
             {"subsystemDeviceId", hexText(chip.subsystemDeviceId, 4)},
-            {"pci", std::to_string(chip.pciBus) + ":" + std::to_string(chip.pciDevice) + "." + std::to_string(chip.pciFunction)}};
+            {"pci", std::to_string(chip.pciBus) + ":" + std::to_string(chip.pciDevice) + "." +
+                        std::to_string(chip.pciFunction)}};
 }
 
 json portJson(const ZE_PORT_PROPERTY& port) {
@@ -207,13 +212,15 @@ void showZel(const std::string& dirText, const Output& output) {
         functions.push_back({p.deviceNumber, &p, false});
         if (p.nicDeviceNumber) functions.push_back({*p.nicDeviceNumber, &p, true});
     }
-    std::sort(functions.begin(), functions.end(), [](const Function& a, const Function& b) { return a.number < b.number; });
+    std::sort(functions.begin(), functions.end(),
+              [](const Function& a, const Function& b) { return a.number < b.number; });
 
     json devices = json::array();
     std::set<std::string> adaptersDone;
     json adapters = json::array();
     for (const Function& function : functions) {
-        json device = {{"device", function.number}, {"port", function.port->id()}, {"function", function.nic ? "nic" : "fcoe"}};
+        json device = {
+            {"device", function.number}, {"port", function.port->id()}, {"function", function.nic ? "nic" : "fcoe"}};
         ZE_HANDLE handle = 0;
         uint32_t status = open(function.number, &handle);
         if (status != ZE_OK) {
@@ -237,8 +244,8 @@ void showZel(const std::string& dirText, const Output& output) {
         ZE_DRIVER_PROPERTY driverRecord{};
         status = driver(handle, &driverRecord);
         device["driver"] = status == ZE_OK ? json{{"name", field(driverRecord.name, sizeof driverRecord.name)},
-                                                   {"version", field(driverRecord.version, sizeof driverRecord.version)},
-                                                   {"date", field(driverRecord.date, sizeof driverRecord.date)}}
+                                                  {"version", field(driverRecord.version, sizeof driverRecord.version)},
+                                                  {"date", field(driverRecord.date, sizeof driverRecord.date)}}
                                            : failed(zel, status);
         devices.push_back(device);
 
@@ -283,8 +290,8 @@ void showZel(const std::string& dirText, const Output& output) {
         return text;
     };
     for (const auto& device : devices) {
-        std::cout << "device " << device["device"] << "  " << device["function"].get<std::string>() << " function of port "
-                  << device["port"].get<std::string>() << "\n";
+        std::cout << "device " << device["device"] << "  " << device["function"].get<std::string>()
+                  << " function of port " << device["port"].get<std::string>() << "\n";
         if (device.contains("open")) {
             std::cout << "    open " << line(device["open"]) << "\n";
             continue;
@@ -295,8 +302,8 @@ void showZel(const std::string& dirText, const Output& output) {
         std::cout << "    driver  " << line(device["driver"]) << "\n";
     }
     for (const auto& adapter : adapters) {
-        std::cout << "adapter " << adapter["adapter"].get<std::string>() << " (flash through device " << adapter["device"]
-                  << ")\n";
+        std::cout << "adapter " << adapter["adapter"].get<std::string>() << " (flash through device "
+                  << adapter["device"] << ")\n";
         if (adapter["layout"].is_object()) {
             std::cout << "    layout " << line(adapter["layout"]) << "\n";
             continue;
@@ -307,8 +314,10 @@ void showZel(const std::string& dirText, const Output& output) {
         std::cout << "\n";
         for (const auto& mac : adapter["macRegions"]) {
             std::cout << "    MAC region " << mac["code"].get<std::string>() << "  ";
-            if (mac.contains("error")) std::cout << "fails: " << mac["error"].get<std::string>() << "\n";
-            else std::cout << (mac["mac"].is_null() ? std::string("no address") : mac["mac"].get<std::string>()) << "\n";
+            if (mac.contains("error"))
+                std::cout << "fails: " << mac["error"].get<std::string>() << "\n";
+            else
+                std::cout << (mac["mac"].is_null() ? std::string("no address") : mac["mac"].get<std::string>()) << "\n";
         }
     }
 }
@@ -323,12 +332,14 @@ void flashLayout(const FlashOptions& options, const Output& output) {
                            {"offset", hexText(region.offset, 6)},
                            {"length", region.length},
                            {"attribute", region.attribute}});
-    if (output.json) return printJson({{"adapter", adapter.id}, {"file", sim::flashPath(options.dir, adapter)}, {"regions", regions}}, output);
+    if (output.json)
+        return printJson(
+            {{"adapter", adapter.id}, {"file", sim::flashPath(options.dir, adapter)}, {"regions", regions}}, output);
     std::cout << "flash of adapter " << adapter.id << " (" << sim::flashPath(options.dir, adapter) << "):\n";
     if (regions.empty()) std::cout << "    the layout table does not read\n";
     for (const auto& region : regions)
-        std::cout << "    " << region["code"].get<std::string>() << "  at " << region["offset"].get<std::string>() << "  "
-                  << region["length"] << " bytes\n";
+        std::cout << "    " << region["code"].get<std::string>() << "  at " << region["offset"].get<std::string>()
+                  << "  " << region["length"] << " bytes\n";
 }
 
 void flashRead(const FlashOptions& options, const Output& output) {
@@ -346,7 +357,10 @@ void flashRead(const FlashOptions& options, const Output& output) {
     length = std::min(length, region.length - offset);
     const uint8_t* bytes = flash.data() + region.offset + offset;
     if (output.json)
-        return printJson({{"adapter", adapter.id}, {"code", hexText(code, 2)}, {"offset", offset}, {"length", length},
+        return printJson({{"adapter", adapter.id},
+                          {"code", hexText(code, 2)},
+                          {"offset", offset},
+                          {"length", length},
                           {"bytes", bytesText(bytes, length, ' ')}},
                          output);
     std::cout << "region " << hexText(code, 2) << " of adapter " << adapter.id << ", bytes " << offset << " to "

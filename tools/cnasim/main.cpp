@@ -25,7 +25,8 @@ std::string parseMessage(const CLI::ParseError& error) {
     const std::string required = " is required";
     if (what.size() > required.size() && what.compare(what.size() - required.size(), required.size(), required) == 0)
         return "missing " + what.substr(0, what.size() - required.size());
-    for (const char* extras : {"The following arguments were not expected: ", "The following argument was not expected: "})
+    for (const char* extras :
+         {"The following arguments were not expected: ", "The following argument was not expected: "})
         if (what.rfind(extras, 0) == 0) return "unexpected argument(s): " + what.substr(std::string(extras).size());
     return what;
 }
@@ -85,8 +86,10 @@ int main(int argc, char** argv) {
     wmiView->add_option("CLASS", className, "e.g. MSNdis_EnumerateAdapter; all classes when left out");
     auto* interfaces = show->add_subcommand("interfaces", "The network interfaces with what the IP stack sees of them");
     auto* devices = show->add_subcommand("devices", "The device manager's network devices: bus, resources, driver");
-    auto* iphelper = show->add_subcommand("iphelper", "The IP Helper's two adapter lists: addresses, gateways, DHCP, DNS");
-    auto* zel = show->add_subcommand("zel", "What the device library shows: devices, records, flash layout, MAC regions");
+    auto* iphelper =
+        show->add_subcommand("iphelper", "The IP Helper's two adapter lists: addresses, gateways, DHCP, DNS");
+    auto* zel =
+        show->add_subcommand("zel", "What the device library shows: devices, records, flash layout, MAC regions");
     auto* machine = show->add_subcommand("machine", "The machine file itself");
 
     cnasim::FlashOptions flash;
@@ -110,14 +113,16 @@ int main(int argc, char** argv) {
     bool all = false;
     auto* list = fault->add_subcommand("list", "The knobs set now");
     auto* areas = fault->add_subcommand("areas", "Every knob there is, with its arguments and values");
-    auto* set = fault->add_subcommand("set", "Set a knob: AREA ARG... VALUE, e.g. 'wmi.query MSNdis_VlanIdentifier empty'");
+    auto* set =
+        fault->add_subcommand("set", "Set a knob: AREA ARG... VALUE, e.g. 'wmi.query MSNdis_VlanIdentifier empty'");
     set->add_option("WORDS", words, "The knob's area and arguments, then its value")->required()->expected(2, -1);
     auto* clear = fault->add_subcommand("clear", "Clear a knob: AREA ARG..., or --all (a knob not set is fine)");
     clear->add_option("WORDS", words, "The knob's area and arguments");
     clear->add_flag("--all", all, "Clear every knob");
 
     cnasim::ImageOptions imaged;
-    auto* image = app.add_subcommand("image", "Write a multi-boot image file made for an adapter of the machine in DIR");
+    auto* image =
+        app.add_subcommand("image", "Write a multi-boot image file made for an adapter of the machine in DIR");
     image->add_option("DIR", imaged.dir, "Machine directory")->required();
     image->add_option("ADAPTER", imaged.adapter, "The adapter's name or serial")->required();
     image->add_option("FILE", imaged.file, "The image file to write")->required();
@@ -161,9 +166,12 @@ int main(int argc, char** argv) {
         if (*machine) cnasim::showMachine(dir);
         if (*image) cnasim::runImage(imaged);
         if (*flashCommand) {
-            if (*flashRead) cnasim::flashRead(flash, output);
-            else if (*flashPatch) cnasim::flashPatch(flash);
-            else cnasim::flashLayout(flash, output);
+            if (*flashRead)
+                cnasim::flashRead(flash, output);
+            else if (*flashPatch)
+                cnasim::flashPatch(flash);
+            else
+                cnasim::flashLayout(flash, output);
         }
         if (*list) cnasim::faultList(dir, output);
         if (*areas) cnasim::faultAreas(output);
