@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,10 @@ Machine makeMachine() {
     for (unsigned k = 0; k < kAdapters; ++k) sim::addAdapter(host, "SNA" + std::to_string(k), kPortsPerAdapter);
     char pattern[] = "/tmp/netzelapi-adapters-bench-XXXXXX";
     out.dir = ::mkdtemp(pattern);
+    // The machine (with its flash images) goes when the benchmark ends.
+    static std::string removeAtExit;
+    removeAtExit = out.dir;
+    std::atexit([] { std::filesystem::remove_all(removeAtExit); });
     sim::HostStore::create(out.dir, host, true);
     out.text = sim::writeModel(host);
     std::filesystem::create_directories(out.dir + "/system");

@@ -344,7 +344,11 @@ TEST_F(Cnasim, AMachineCostsWhatItHolds) {
         }, original{};
         ASSERT_EQ(::stat((dir + "/system/" + name).c_str(), &copy), 0) << name;
         ASSERT_EQ(::stat(built, &original), 0) << built;
+#ifdef NDEBUG
+        // Builds with debug information (RelWithDebInfo) lose most of their
+        // size; a sanitizer build's code is what is left of it.
         EXPECT_LT(copy.st_size, original.st_size / 2) << name << ": no debug information";
+#endif
         EXPECT_EQ(copy.st_mode & 0777, 0755u) << name;
     }
 }
