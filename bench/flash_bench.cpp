@@ -23,16 +23,16 @@ constexpr size_t kImageSize = 16u << 20;
 
 const std::vector<uint8_t>& image() {
     static const std::vector<uint8_t> bytes = [] {
-        sim::MultiBootSpec spec = sim::multiBootSpecFor(sim::Adapter{});
-        for (auto& image : spec.components[0].images) image.length = 0x40000;  // NIC boot code
-        for (auto& image : spec.components[3].images) image.length = 0x40000;  // FC boot code
-        spec.components[1].size = 4u << 20;                                    // MPI firmware
-        spec.components[2].size = 3u << 20;                                    // PHY firmware
+        sim::MultiBootPlan plan = sim::multiBootPlanFor(sim::Adapter{});
+        for (auto& image : plan.components[0].images) image.length = 0x40000;  // NIC boot code
+        for (auto& image : plan.components[3].images) image.length = 0x40000;  // FC boot code
+        plan.components[1].size = 4u << 20;                                    // MPI firmware
+        plan.components[2].size = 3u << 20;                                    // PHY firmware
         // The FCoE firmware takes what is left of the 16 MiB.
-        spec.components[4].size = 0x4000;
-        std::vector<uint8_t> bytes = sim::buildMultiBootImage(spec).bytes;
-        spec.components[4].size += static_cast<uint32_t>(kImageSize - bytes.size());
-        bytes = sim::buildMultiBootImage(spec).bytes;
+        plan.components[4].size = 0x4000;
+        std::vector<uint8_t> bytes = sim::buildMultiBootImage(plan).bytes;
+        plan.components[4].size += static_cast<uint32_t>(kImageSize - bytes.size());
+        bytes = sim::buildMultiBootImage(plan).bytes;
         std::printf("image: %zu bytes\n", bytes.size());
         return bytes;
     }();

@@ -83,7 +83,7 @@ void fixUp(std::vector<uint8_t>& file) {
 }
 
 void editedImage(std::span<const uint8_t> edits) {
-    static const std::vector<uint8_t> sound = sim::buildMultiBootImage(sim::multiBootSpecFor(sim::Adapter{})).bytes;
+    static const std::vector<uint8_t> sound = sim::buildMultiBootImage(sim::multiBootPlanFor(sim::Adapter{})).bytes;
     std::vector<uint8_t> file = sound;
     for (size_t i = 0; i + 3 <= edits.size(); i += 3) {
         size_t at = (static_cast<size_t>(edits[i]) << 8 | edits[i + 1]) % (file.size() + 1);

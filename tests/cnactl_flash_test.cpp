@@ -41,7 +41,7 @@ bool has(const std::string& text, const std::string& part) {
 }
 
 std::string writeImage(const Sandbox& sandbox, const sim::Adapter& adapter) {
-    std::vector<uint8_t> bytes = sim::buildMultiBootImage(sim::multiBootSpecFor(adapter)).bytes;
+    std::vector<uint8_t> bytes = sim::buildMultiBootImage(sim::multiBootPlanFor(adapter)).bytes;
     const std::string path = sandbox.dir() + "/image.bin";
     testenv::writeFile(path, std::string(bytes.begin(), bytes.end()));
     return path;

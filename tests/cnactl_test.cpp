@@ -333,7 +333,7 @@ TEST(Cnactl, SetterOnTheShippedDemoLeavesItUnchanged) {
 TEST(Cnactl, FlashOnTheDemoMachineChangesNothing) {
     Sandbox sandbox;
     const std::string image = sandbox.dir() + "/image.bin";
-    std::vector<uint8_t> bytes = sim::buildMultiBootImage(sim::multiBootSpecFor(sim::Adapter{})).bytes;
+    std::vector<uint8_t> bytes = sim::buildMultiBootImage(sim::multiBootPlanFor(sim::Adapter{})).bytes;
     testenv::writeFile(image, std::string(bytes.begin(), bytes.end()));
     RunResult result = sandbox.run({"--demo", "adapter", "1", "flash", "image.bin"});
     EXPECT_EQ(result.exitCode, 0) << describe(result);

@@ -47,7 +47,7 @@ class FlashConcurrency : public testenv::FlashTest {};
 TEST_F(FlashConcurrency, ASecondUpdateFromAnotherThreadIsBusy) {
     startWith();
     gAdapter = adapter_;
-    gImage = writeImage(spec());
+    gImage = writeImage(plan());
     ASSERT_EQ(cnaRegisterForEvent(CNA_EVENT_FLASH_PROGRESS, secondUpdateFromAnotherThread), CNA_STATUS_OK);
     EXPECT_EQ(cnaLoadFlashImage(adapter_, gImage.c_str(), CNA_FLASH_REGION_ALL), CNA_STATUS_OK);
     cnaUnRegisterForEvent(CNA_EVENT_FLASH_PROGRESS, secondUpdateFromAnotherThread);
@@ -59,7 +59,7 @@ TEST_F(FlashConcurrency, ASecondUpdateFromAnotherThreadIsBusy) {
 
 TEST_F(FlashConcurrency, ASecondUpdateFromAnotherProcessIsBusy) {
     startWith();
-    const std::string image = writeImage(spec());
+    const std::string image = writeImage(plan());
     ASSERT_EQ(::pipe(gStarted), 0);
     ASSERT_EQ(::pipe(gGo), 0);
     pid_t child = ::fork();

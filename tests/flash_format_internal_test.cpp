@@ -23,9 +23,9 @@ void put16(uint8_t* p, uint32_t v) {
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-sim::MultiBootSpec baseSpec() {
+sim::MultiBootPlan basePlan() {
     sim::Adapter adapter;  // subsystem 0x1D6A / 0x0C31
-    return sim::multiBootSpecFor(adapter);
+    return sim::multiBootPlanFor(adapter);
 }
 
 TEST(FlashFormat, CardTypeMasks) {
@@ -40,7 +40,7 @@ TEST(FlashFormat, CardTypeMasks) {
 TEST(FlashFormat, TheAdaptersCardType) {
     struct Case {
         const char* name;
-        std::vector<sim::CardListSpec> lists;
+        std::vector<sim::CardListPlan> lists;
         std::optional<uint16_t> cardType;
     } cases[] = {
         {"the later of two matching lists", {{1, {{}}}, {4, {{0x1D6A, 0x7320, 0x1D6A, 0x0C31}}}}, 4},
@@ -51,9 +51,9 @@ TEST(FlashFormat, TheAdaptersCardType) {
         {"a device of 0xFFFF is", {{3, {{0x1D6A, 0x7321, 0x1D6A, 0xFFFF}}}}, 3},
     };
     for (const Case& c : cases) {
-        sim::MultiBootSpec spec = baseSpec();
-        spec.cardLists = c.lists;
-        sim::MultiBootImage image = sim::buildMultiBootImage(spec);
+        sim::MultiBootPlan plan = basePlan();
+        plan.cardLists = c.lists;
+        sim::MultiBootImage image = sim::buildMultiBootImage(plan);
         Ilt ilt;
         ASSERT_EQ(Ilt::open(image.bytes, &ilt), kFlashOk) << c.name;
         EXPECT_EQ(getMyCardTypeFromCardList(ilt, 0x0C31, 0x1D6A), c.cardType) << c.name;
@@ -61,25 +61,25 @@ TEST(FlashFormat, TheAdaptersCardType) {
 }
 
 TEST(FlashFormat, TheTableHeader) {
-    std::vector<uint8_t> image = sim::buildMultiBootImage(baseSpec()).bytes;
+    std::vector<uint8_t> image = sim::buildMultiBootImage(basePlan()).bytes;
     Ilt ilt;
     EXPECT_EQ(validateIltImageHeader(0x0C31, 0x1D6A, std::span(image).first(31), &ilt), kFlashNoCardType);
     std::vector<uint8_t> lower = image;
     std::memcpy(lower.data(), "tfim", 4);
     EXPECT_EQ(validateIltImageHeader(0x0C31, 0x1D6A, lower, &ilt), kFlashSignatureWrong);
     // Found in a default list but in no card-type list.
-    sim::MultiBootSpec spec = baseSpec();
-    spec.cardLists[1].entries[0].subsystemDeviceId = 0x0C99;
-    std::vector<uint8_t> other = sim::buildMultiBootImage(spec).bytes;
+    sim::MultiBootPlan plan = basePlan();
+    plan.cardLists[1].entries[0].subsystemDeviceId = 0x0C99;
+    std::vector<uint8_t> other = sim::buildMultiBootImage(plan).bytes;
     EXPECT_EQ(validateIltImageHeader(0x0C31, 0x1D6A, other, &ilt), kFlashNoCardType);
     // Not found in a default list: the header passes, the card type is looked for later.
     EXPECT_EQ(validateIltImageHeader(0x0C31, 0x1234, other, &ilt), kFlashOk);
 }
 
 TEST(FlashFormat, AnEntryCountOfOneHasNoComponents) {
-    sim::MultiBootSpec spec = baseSpec();
-    spec.components.clear();
-    sim::MultiBootImage image = sim::buildMultiBootImage(spec);
+    sim::MultiBootPlan plan = basePlan();
+    plan.components.clear();
+    sim::MultiBootImage image = sim::buildMultiBootImage(plan);
     Ilt ilt;
     ASSERT_EQ(Ilt::open(image.bytes, &ilt), kFlashOk);
     EXPECT_EQ(ilt.regionCount(), 0u);
@@ -89,7 +89,7 @@ TEST(FlashFormat, AnEntryCountOfOneHasNoComponents) {
 }
 
 TEST(FlashFormat, TheRestampedTableSumsToZero) {
-    sim::MultiBootImage image = sim::buildMultiBootImage(baseSpec());
+    sim::MultiBootImage image = sim::buildMultiBootImage(basePlan());
     Ilt ilt;
     ASSERT_EQ(Ilt::open(image.bytes, &ilt), kFlashOk);
     std::vector<uint8_t> update(image.bytes.size(), 0xEE);
@@ -156,11 +156,11 @@ TEST(FlashFormat, TheLayoutTableAndItsEntries) {
 
 // ---- boot code ---------------------------------------------------------------
 
-std::vector<uint8_t> chain(std::vector<sim::BootImageSpec> images) {
-    sim::MultiBootSpec spec;
-    spec.cardLists = {{1, {{}}}};
-    spec.components = {{0x2E, {1, 0, 0}, 1, 0, std::move(images)}};
-    sim::MultiBootImage image = sim::buildMultiBootImage(spec);
+std::vector<uint8_t> chain(std::vector<sim::BootImagePlan> images) {
+    sim::MultiBootPlan plan;
+    plan.cardLists = {{1, {{}}}};
+    plan.components = {{0x2E, {1, 0, 0}, 1, 0, std::move(images)}};
+    sim::MultiBootImage image = sim::buildMultiBootImage(plan);
     return std::vector<uint8_t>(image.bytes.begin() + image.components[0].offset,
                                 image.bytes.begin() + image.components[0].offset + image.components[0].size);
 }

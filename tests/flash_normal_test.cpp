@@ -56,7 +56,7 @@ protected:
 TEST_F(FlashOnHost, AValidImageWritesItsRegionsAndTheVersions) {
     startWith();
     const std::vector<uint8_t> before = flash();
-    const sim::MultiBootImage image = sim::buildMultiBootImage(spec());
+    const sim::MultiBootImage image = sim::buildMultiBootImage(plan());
     ASSERT_EQ(load(writeImage(image.bytes)), CNA_STATUS_OK);
     const std::vector<uint8_t> after = flash();
     EXPECT_EQ(changedRegions(before, after),
@@ -120,7 +120,7 @@ TEST_F(FlashOnHost, AValidImageWritesItsRegionsAndTheVersions) {
 TEST_F(FlashOnHost, TheCheckReportsTheImageAndWritesNothing) {
     startWith();
     const std::vector<uint8_t> before = flash();
-    sim::MultiBootSpec s = spec();
+    sim::MultiBootPlan s = plan();
     s.components.push_back({0x40, {9, 9, 9}, 2, 0x1000, {}});  // for another card type
     CNA_FLASH_IMAGE_INFO info;
     ASSERT_EQ(cnaCheckFlashImage(adapter_, writeImage(s).c_str(), &info), CNA_STATUS_OK);
@@ -156,7 +156,7 @@ TEST_F(FlashOnHost, ThePhyFirmwareOnlyWhereTheAdapterTakesIt) {
     startWith();
     const std::vector<uint8_t> before = flash();
     CNA_FLASH_IMAGE_INFO info;
-    std::string path = writeImage(spec());
+    std::string path = writeImage(plan());
     ASSERT_EQ(cnaCheckFlashImage(adapter_, path.c_str(), &info), CNA_STATUS_OK);
     EXPECT_EQ(info.components[2].forAdapter, 1);
     EXPECT_EQ(info.components[2].written, 0);
@@ -168,7 +168,7 @@ TEST_F(FlashOnHost, ThePhyFirmwareOnlyWhereTheAdapterTakesIt) {
 
 TEST_F(FlashOnHost, AFirmwareMajorOfThreeDigitsIsWrittenWithThree) {
     startWith();
-    sim::MultiBootSpec s = spec();
+    sim::MultiBootPlan s = plan();
     s.components[4] = {0x01, {100, 2, 3}, 1, 0x4000, {}};
     ASSERT_EQ(load(writeImage(s)), CNA_STATUS_OK);
     EXPECT_EQ(vpdField(region(flash(), 0x14), "V3"), "100.002.003");
@@ -178,7 +178,7 @@ TEST_F(FlashOnHost, AFirmwareMajorOfThreeDigitsIsWrittenWithThree) {
 
 struct Refusal {
     const char* name;
-    std::function<void(sim::MultiBootSpec&)> changeSpec;
+    std::function<void(sim::MultiBootPlan&)> changePlan;
     std::function<void(sim::MultiBootImage&)> changeBytes;
     uint32_t status;
     const char* trace;  // why, in the log
@@ -290,8 +290,8 @@ class FlashRefusal : public FlashOnHost, public ::testing::WithParamInterface<Re
 TEST_P(FlashRefusal, LeavesTheFlashAsItWas) {
     startWith();
     const Refusal& refusal = GetParam();
-    sim::MultiBootSpec s = spec();
-    if (refusal.changeSpec) refusal.changeSpec(s);
+    sim::MultiBootPlan s = plan();
+    if (refusal.changePlan) refusal.changePlan(s);
     sim::MultiBootImage image = sim::buildMultiBootImage(s);
     if (refusal.changeBytes) refusal.changeBytes(image);
     const std::string path = writeImage(image.bytes);

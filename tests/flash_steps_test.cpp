@@ -31,7 +31,7 @@ public:
     using FlashTest::vpdField;
 
 protected:
-    uint32_t update() { return cnaLoadFlashImage(adapter_, writeImage(spec()).c_str(), CNA_FLASH_REGION_ALL); }
+    uint32_t update() { return cnaLoadFlashImage(adapter_, writeImage(plan()).c_str(), CNA_FLASH_REGION_ALL); }
 
     // The regions whose bytes differ between two flashes.
     static std::vector<uint8_t> changed(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
@@ -372,7 +372,7 @@ TEST_F(FlashSteps, OnlyThePhysicalFirstOrThirdFunction) {
         EXPECT_EQ(update(), c.status) << c.name;
         EXPECT_TRUE(log.has(c.message)) << c.name << "\n" << log.text();
         CNA_FLASH_IMAGE_INFO info;
-        EXPECT_EQ(cnaCheckFlashImage(adapter_, writeImage(spec()).c_str(), &info), c.status) << c.name;
+        EXPECT_EQ(cnaCheckFlashImage(adapter_, writeImage(plan()).c_str(), &info), c.status) << c.name;
         EXPECT_TRUE(flash() == before) << c.name;
         cnaFreeLibrary();
     }

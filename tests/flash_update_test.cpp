@@ -63,9 +63,9 @@ TEST_F(DemoFlash, DemoModeLooksAtNoHandleAndNoProperty) {
 TEST_F(DemoFlash, TheCheckLooksAtTheFileAlone) {
     const std::string dir = testenv::makeTempDir("flash");
     sim::Adapter adapter;
-    sim::MultiBootSpec spec = sim::multiBootSpecFor(adapter);
-    spec.components.push_back({0x40, {7, 0, 0}, 2, 0x1000, {}});
-    sim::MultiBootImage image = sim::buildMultiBootImage(spec);
+    sim::MultiBootPlan plan = sim::multiBootPlanFor(adapter);
+    plan.components.push_back({0x40, {7, 0, 0}, 2, 0x1000, {}});
+    sim::MultiBootImage image = sim::buildMultiBootImage(plan);
     struct Case {
         const char* name;
         std::string bytes;

@@ -37,10 +37,10 @@ size_t alignUp(size_t value, size_t alignment) {
 
 bool isBootCode(uint16_t code) { return code == kImageNicBootCode || code == kImageFcBootCode; }
 
-size_t componentSize(const ComponentSpec& c) {
+size_t componentSize(const ComponentPlan& c) {
     if (!isBootCode(c.regionCode)) return c.size;
     size_t size = kLocator;
-    for (const BootImageSpec& image : c.images) size += image.length;
+    for (const BootImagePlan& image : c.images) size += image.length;
     return size;
 }
 
@@ -50,7 +50,7 @@ void body(uint8_t* out, size_t from, size_t size, uint32_t seed) {
     for (size_t i = from; i < size; ++i) out[i] = static_cast<uint8_t>((i * 131 + seed * 17 + 7) % 251 + 1);
 }
 
-void firmware(uint8_t* out, const ComponentSpec& c) {
+void firmware(uint8_t* out, const ComponentPlan& c) {
     const size_t size = c.size;
     body(out, 0, size, c.regionCode);
     if (size < 36) return;
@@ -79,29 +79,29 @@ void firmware(uint8_t* out, const ComponentSpec& c) {
     }
 }
 
-void bootChain(uint8_t* out, const ComponentSpec& c, uint32_t fltOffset, size_t* locatorAt) {
+void bootChain(uint8_t* out, const ComponentPlan& c, uint32_t fltOffset, size_t* locatorAt) {
     size_t at = 0;
     for (size_t i = 0; i < c.images.size(); ++i) {
-        const BootImageSpec& spec = c.images[i];
+        const BootImagePlan& plan = c.images[i];
         uint8_t* image = out + at;
-        body(image, 0, spec.length, static_cast<uint32_t>(i) + c.regionCode);
-        std::memset(image, 0, std::min<size_t>(spec.length, 0x80));
-        const size_t pcirAt = spec.codeType == 0 ? kX86Pcir : kOtherPcir;
+        body(image, 0, plan.length, static_cast<uint32_t>(i) + c.regionCode);
+        std::memset(image, 0, std::min<size_t>(plan.length, 0x80));
+        const size_t pcirAt = plan.codeType == 0 ? kX86Pcir : kOtherPcir;
         image[0] = 0x55;
         image[1] = 0xAA;
-        image[2] = static_cast<uint8_t>(spec.length / 512);
+        image[2] = static_cast<uint8_t>(plan.length / 512);
         put16(image + 0x18, static_cast<uint32_t>(pcirAt));
         uint8_t* pcir = image + pcirAt;
         std::memcpy(pcir, "PCIR", 4);
         put16(pcir + 4, 0x1D6A);
-        put16(pcir + 6, spec.deviceId);
+        put16(pcir + 6, plan.deviceId);
         put16(pcir + 0x0A, 0x18);
-        put16(pcir + 0x10, spec.length / 512);
-        pcir[0x12] = spec.minor;
-        pcir[0x13] = spec.major;
-        pcir[0x14] = spec.codeType;
+        put16(pcir + 0x10, plan.length / 512);
+        pcir[0x12] = plan.minor;
+        pcir[0x13] = plan.major;
+        pcir[0x14] = plan.codeType;
         pcir[0x15] = i + 1 == c.images.size() ? 0x80 : 0x00;
-        at += spec.length;
+        at += plan.length;
     }
     uint8_t* locator = out + at;
     std::memset(locator, 0, kLocator);
@@ -114,36 +114,36 @@ void bootChain(uint8_t* out, const ComponentSpec& c, uint32_t fltOffset, size_t*
 
 }  // namespace
 
-MultiBootSpec multiBootSpecFor(const Adapter& adapter) {
-    MultiBootSpec spec;
-    CardEntrySpec entry;
+MultiBootPlan multiBootPlanFor(const Adapter& adapter) {
+    MultiBootPlan plan;
+    CardEntryPlan entry;
     entry.subsystemVendorId = static_cast<uint16_t>(adapter.ssvid);
     entry.subsystemDeviceId = static_cast<uint16_t>(adapter.ssdid);
-    spec.cardLists.push_back({0, {CardEntrySpec{0x1D6A, 0x7321, static_cast<uint16_t>(adapter.ssvid), 0xFFFF}}});
-    spec.cardLists.push_back({1, {entry}});
-    ComponentSpec nicBoot{kImageNicBootCode, {3, 20, 0}, 1, 0, {{0, 3, 20, 0x7320}, {3, 2, 10, 0x7320}}};
-    ComponentSpec mpi{kImageMpiFirmware, {1, 2, 3}, 1, 0x3000, {}};
-    ComponentSpec phy{kImagePhyFirmware, {2, 0, 1}, 1, 0x2000, {}};
-    ComponentSpec fcBoot{kImageFcBootCode, {4, 5, 0}, 1, 0, {{0, 4, 5, 0x7320}, {1, 4, 2, 0x7320}, {3, 4, 8, 0x7320}}};
-    ComponentSpec fcoe{kImageFcoeFirmware, {5, 3, 10}, 1, 0x4000, {}};
-    spec.components = {nicBoot, mpi, phy, fcBoot, fcoe};
-    return spec;
+    plan.cardLists.push_back({0, {CardEntryPlan{0x1D6A, 0x7321, static_cast<uint16_t>(adapter.ssvid), 0xFFFF}}});
+    plan.cardLists.push_back({1, {entry}});
+    ComponentPlan nicBoot{kImageNicBootCode, {3, 20, 0}, 1, 0, {{0, 3, 20, 0x7320}, {3, 2, 10, 0x7320}}};
+    ComponentPlan mpi{kImageMpiFirmware, {1, 2, 3}, 1, 0x3000, {}};
+    ComponentPlan phy{kImagePhyFirmware, {2, 0, 1}, 1, 0x2000, {}};
+    ComponentPlan fcBoot{kImageFcBootCode, {4, 5, 0}, 1, 0, {{0, 4, 5, 0x7320}, {1, 4, 2, 0x7320}, {3, 4, 8, 0x7320}}};
+    ComponentPlan fcoe{kImageFcoeFirmware, {5, 3, 10}, 1, 0x4000, {}};
+    plan.components = {nicBoot, mpi, phy, fcBoot, fcoe};
+    return plan;
 }
 
-MultiBootImage buildMultiBootImage(const MultiBootSpec& spec) {
+MultiBootImage buildMultiBootImage(const MultiBootPlan& plan) {
     MultiBootImage image;
-    const size_t count = spec.components.size() + 1;
+    const size_t count = plan.components.size() + 1;
     size_t table = kHeader + kEntry * count + 8;
-    for (const CardListSpec& list : spec.cardLists) table += 8 + 8 * list.entries.size();
+    for (const CardListPlan& list : plan.cardLists) table += 8 + 8 * list.entries.size();
     image.tableLength = table;
-    size_t at = alignUp(table, spec.alignment);
-    for (const ComponentSpec& c : spec.components) {
+    size_t at = alignUp(table, plan.alignment);
+    for (const ComponentPlan& c : plan.components) {
         MultiBootImage::Placed placed;
         placed.entry = kHeader + kEntry * image.components.size();
         placed.offset = at;
         placed.size = componentSize(c);
         image.components.push_back(placed);
-        at = alignUp(at + placed.size, spec.alignment);
+        at = alignUp(at + placed.size, plan.alignment);
     }
     image.bytes.assign(at, 0);
     uint8_t* out = image.bytes.data();
@@ -151,9 +151,9 @@ MultiBootImage buildMultiBootImage(const MultiBootSpec& spec) {
     put16(out + 4, 1);
     put16(out + 6, static_cast<uint32_t>(table));
     put16(out + 10, static_cast<uint32_t>(count));
-    std::memcpy(out + 13, spec.imageVersion, 3);
-    for (size_t i = 0; i < spec.components.size(); ++i) {
-        const ComponentSpec& c = spec.components[i];
+    std::memcpy(out + 13, plan.imageVersion, 3);
+    for (size_t i = 0; i < plan.components.size(); ++i) {
+        const ComponentPlan& c = plan.components[i];
         MultiBootImage::Placed& placed = image.components[i];
         uint8_t* entry = out + placed.entry;
         put16(entry, c.regionCode);
@@ -164,16 +164,16 @@ MultiBootImage buildMultiBootImage(const MultiBootSpec& spec) {
         put16(entry + 12, static_cast<uint32_t>(placed.size >> 16));
         put16(entry + 14, c.cardTypeMask);
         if (isBootCode(c.regionCode)) {
-            bootChain(out + placed.offset, c, spec.fltOffset, &placed.locator);
+            bootChain(out + placed.offset, c, plan.fltOffset, &placed.locator);
             placed.locator += placed.offset;
         } else {
             firmware(out + placed.offset, c);
         }
     }
     uint8_t* area = out + kHeader + kEntry * count;
-    put16(area, static_cast<uint32_t>(spec.cardLists.size()));
+    put16(area, static_cast<uint32_t>(plan.cardLists.size()));
     uint8_t* list = area + 8;
-    for (const CardListSpec& cards : spec.cardLists) {
+    for (const CardListPlan& cards : plan.cardLists) {
         put16(list, cards.cardType);
         put16(list + 2, static_cast<uint32_t>(cards.entries.size()));
         for (size_t i = 0; i < cards.entries.size(); ++i) {

@@ -22,7 +22,7 @@ constexpr uint16_t kImageNicBootCode = 0x2E;
 constexpr uint16_t kImageMpiFirmware = 0x40;
 constexpr uint16_t kImagePhyFirmware = 0x45;
 
-struct BootImageSpec {
+struct BootImagePlan {
     uint8_t codeType = 0;  // 0 x86, 1 FCode, 3 EFI
     uint8_t major = 0;
     uint8_t minor = 0;
@@ -30,30 +30,30 @@ struct BootImageSpec {
     uint32_t length = 0x1000;  // bytes, a multiple of 512
 };
 
-struct ComponentSpec {
+struct ComponentPlan {
     uint16_t regionCode = 0;
     uint8_t version[3] = {};
     uint16_t cardTypeMask = 0;
     uint32_t size = 0x2000;             // firmware: its bytes (header included)
-    std::vector<BootImageSpec> images;  // boot code: the chain (its size follows from it)
+    std::vector<BootImagePlan> images;  // boot code: the chain (its size follows from it)
 };
 
-struct CardEntrySpec {
+struct CardEntryPlan {
     uint16_t vendorId = 0x1D6A;
     uint16_t deviceId = 0x7321;
     uint16_t subsystemVendorId = 0x1D6A;
     uint16_t subsystemDeviceId = 0xFFFF;  // any adapter of that vendor
 };
 
-struct CardListSpec {
+struct CardListPlan {
     uint16_t cardType = 0;  // 0 a default list
-    std::vector<CardEntrySpec> entries;
+    std::vector<CardEntryPlan> entries;
 };
 
-struct MultiBootSpec {
+struct MultiBootPlan {
     uint8_t imageVersion[3] = {2, 1, 0};
-    std::vector<CardListSpec> cardLists;
-    std::vector<ComponentSpec> components;
+    std::vector<CardListPlan> cardLists;
+    std::vector<ComponentPlan> components;
     uint32_t fltOffset = 0x3F0000;  // what the boot code's locators name
     uint32_t alignment = 0x100;     // of the component offsets
 };
@@ -73,9 +73,9 @@ struct MultiBootImage {
 
 // An image for `adapter` (its subsystem IDs in a card-type list of card
 // type 1, a default list for its vendor) with all five components.
-MultiBootSpec multiBootSpecFor(const Adapter& adapter);
+MultiBootPlan multiBootPlanFor(const Adapter& adapter);
 
-MultiBootImage buildMultiBootImage(const MultiBootSpec& spec);
+MultiBootImage buildMultiBootImage(const MultiBootPlan& plan);
 
 // After an edit: the table's 16-bit sum made 0 again (checksum word at 8),
 // and a boot code locator's.

@@ -72,7 +72,7 @@ void FlashTest::editRegion(uint8_t code, const std::function<void(uint8_t*, size
     });
 }
 
-sim::MultiBootSpec FlashTest::spec() const { return sim::multiBootSpecFor(*host.model().findAdapter("SN1")); }
+sim::MultiBootPlan FlashTest::plan() const { return sim::multiBootPlanFor(*host.model().findAdapter("SN1")); }
 
 std::string FlashTest::writeImage(const std::vector<uint8_t>& bytes, const std::string& name) const {
     std::string path = imageDir_ + "/" + name;

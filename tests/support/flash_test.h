@@ -28,10 +28,10 @@ protected:
     void editRegion(uint8_t code, const std::function<void(uint8_t*, size_t)>& edit) const;
 
     // The image description for the adapter, and the file made from it.
-    sim::MultiBootSpec spec() const;
+    sim::MultiBootPlan plan() const;
     std::string writeImage(const std::vector<uint8_t>& bytes, const std::string& name = "image.bin") const;
-    std::string writeImage(const sim::MultiBootSpec& spec) const {
-        return writeImage(sim::buildMultiBootImage(spec).bytes);
+    std::string writeImage(const sim::MultiBootPlan& plan) const {
+        return writeImage(sim::buildMultiBootImage(plan).bytes);
     }
 
     // The data of a keyword field of a VPD (up to its first zero byte); ""

@@ -15,16 +15,16 @@ void runImage(const ImageOptions& options) {
         for (const sim::Adapter& candidate : host.adapters)
             if (candidate.serial == options.adapter) adapter = &candidate;
     if (adapter == nullptr) throw Failure(kExitUsage, "no adapter '" + options.adapter + "' in " + options.dir);
-    sim::MultiBootSpec spec = sim::multiBootSpecFor(*adapter);
+    sim::MultiBootPlan plan = sim::multiBootPlanFor(*adapter);
     if (!options.version.empty()) {
         unsigned a = 0, b = 0, c = 0;
         if (std::sscanf(options.version.c_str(), "%u.%u.%u", &a, &b, &c) != 3 || a > 255 || b > 255 || c > 255)
             throw Failure(kExitUsage, "invalid version '" + options.version + "': expected three numbers as 2.1.0");
-        spec.imageVersion[0] = static_cast<uint8_t>(a);
-        spec.imageVersion[1] = static_cast<uint8_t>(b);
-        spec.imageVersion[2] = static_cast<uint8_t>(c);
+        plan.imageVersion[0] = static_cast<uint8_t>(a);
+        plan.imageVersion[1] = static_cast<uint8_t>(b);
+        plan.imageVersion[2] = static_cast<uint8_t>(c);
     }
-    std::vector<uint8_t> bytes = sim::buildMultiBootImage(spec).bytes;
+    std::vector<uint8_t> bytes = sim::buildMultiBootImage(plan).bytes;
     std::ofstream out(options.file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw Failure(kExitCantCreate, "cannot write " + options.file);
