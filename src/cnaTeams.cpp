@@ -382,6 +382,21 @@ uint32_t planVlanChanges(const char* interfaceName, const CNA_VLAN_ENTRY* wanted
     return CNA_STATUS_OK;
 }
 
+// The same in both modes: the readers above answer from the properties file
+// or from the host. Interface names are checked after the outputs are
+// cleared, which the prologue cannot do.
+uint32_t getTeamProperties(const char* interfaceName, CNA_TEAM_PROPERTIES* properties) {
+    uint32_t status = checkInterfaceName(interfaceName);
+    if (status != CNA_STATUS_OK) return status;
+    return readTeamProperties(interfaceName, properties);
+}
+
+uint32_t getTeamConfig(const char* interfaceName, CNA_TEAM_CONFIG* config) {
+    uint32_t status = checkInterfaceName(interfaceName);
+    if (status != CNA_STATUS_OK) return status;
+    return readTeamConfig(interfaceName, config);
+}
+
 }  // namespace cna
 
 // ------------------------------------------------------------ exports
@@ -405,14 +420,14 @@ CNA_EXPORT uint32_t cnaGetTeamProperties(const char* interfaceName, CNA_TEAM_PRO
     return cna::Export("cnaGetTeamProperties")
         .require(interfaceName, properties)
         .clear(properties)
-        .dispatch(cna::demo::getTeamProperties, cna::device::getTeamProperties, interfaceName, properties);
+        .run(cna::getTeamProperties, interfaceName, properties);
 }
 
 CNA_EXPORT uint32_t cnaGetTeamConfig(const char* interfaceName, CNA_TEAM_CONFIG* config) {
     return cna::Export("cnaGetTeamConfig")
         .require(interfaceName, config)
         .clear(config)
-        .dispatch(cna::demo::getTeamConfig, cna::device::getTeamConfig, interfaceName, config);
+        .run(cna::getTeamConfig, interfaceName, config);
 }
 
 CNA_EXPORT uint32_t cnaGetTeamCapabilities(CNA_HANDLE portHandle, CNA_TEAM_CAPABILITIES* capabilities) {

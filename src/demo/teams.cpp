@@ -74,20 +74,6 @@ uint32_t deleteTeam(const char* teamName) {
     return status;
 }
 
-// Interface names are checked after the outputs are cleared, which the
-// prologue cannot do: the check opens both branches of the getters below.
-uint32_t getTeamProperties(const char* interfaceName, CNA_TEAM_PROPERTIES* properties) {
-    uint32_t status = checkInterfaceName(interfaceName);
-    if (status != CNA_STATUS_OK) return status;
-    return readTeamProperties(interfaceName, properties);
-}
-
-uint32_t getTeamConfig(const char* interfaceName, CNA_TEAM_CONFIG* config) {
-    uint32_t status = checkInterfaceName(interfaceName);
-    if (status != CNA_STATUS_OK) return status;
-    return readTeamConfig(interfaceName, config);
-}
-
 // Only an open port is answered, and the record is left untouched.
 uint32_t getTeamCapabilities(CNA_HANDLE portHandle, CNA_TEAM_CAPABILITIES*) {
     uint32_t adapter = 0;

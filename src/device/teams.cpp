@@ -384,20 +384,6 @@ uint32_t deleteTeam(const char* teamName) {
     return CNA_STATUS_OK;
 }
 
-// Interface names are checked after the outputs are cleared, which the
-// prologue cannot do: the check opens the getters below.
-uint32_t getTeamProperties(const char* interfaceName, CNA_TEAM_PROPERTIES* properties) {
-    uint32_t status = checkInterfaceName(interfaceName);
-    if (status != CNA_STATUS_OK) return status;
-    return readTeamProperties(interfaceName, properties);
-}
-
-uint32_t getTeamConfig(const char* interfaceName, CNA_TEAM_CONFIG* config) {
-    uint32_t status = checkInterfaceName(interfaceName);
-    if (status != CNA_STATUS_OK) return status;
-    return readTeamConfig(interfaceName, config);
-}
-
 // Cleared before the port is resolved; the demo branch leaves the record
 // untouched, so the prologue clears nothing. A port the tool does not know
 // has no capabilities, which is no failure.

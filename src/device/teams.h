@@ -9,8 +9,6 @@ namespace cna::device {
 
 uint32_t createTeam(const CNA_TEAM_CONFIG* config, char* teamName, uint32_t teamNameSize);
 uint32_t deleteTeam(const char* teamName);
-uint32_t getTeamProperties(const char* interfaceName, CNA_TEAM_PROPERTIES* properties);
-uint32_t getTeamConfig(const char* interfaceName, CNA_TEAM_CONFIG* config);
 uint32_t getTeamCapabilities(CNA_HANDLE portHandle, CNA_TEAM_CAPABILITIES* capabilities);
 uint32_t getVLANIDList(const char* interfaceName, CNA_VLAN_ENTRY** entries, uint32_t* count);
 uint32_t getVLANIDListExistingIFs(const char* interfaceName, CNA_VLAN_ENTRY** entries, uint32_t* count,
