@@ -234,7 +234,9 @@ TEST_F(DemoTeams, CreateTeamWithValidArgumentsStopsAtTheTeamingTool) {
         EXPECT_EQ(cnaCreateTeam(&config, name, sizeof name), CNA_STATUS_NOT_SUPPORTED) << mode;
         EXPECT_STREQ(name, "");
     }
+    EXPECT_TRUE(log.has("cnaCreateTeam: demo mode has no teaming tool"));
     EXPECT_TRUE(log.has("cnaCreateTeam: tvvtGetAllAdapters failed with error : 29"));
+    EXPECT_FALSE(log.has("outside demo mode"));
     EXPECT_EQ(content(), before);
 }
 

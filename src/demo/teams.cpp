@@ -1,7 +1,7 @@
 // Demo branches of the team and VLAN exports: teams and VLANs described from
 // the interfaces of the properties file. Changes go to the teaming tool,
-// which this build does not have: every check before the tool command is
-// made, then the answer of a missing back end.
+// which a demo machine does not have: every check before the tool command
+// is made, then the change is refused as unsupported.
 #include "demo/teams.h"
 
 #include <algorithm>
@@ -19,11 +19,16 @@
 #include "cnaTeams.h"
 #include "cnaUtil.h"
 #include "eventLog.h"
-#include "exportCall.h"
 
 namespace cna::demo {
 
 namespace {
+
+// A demo machine has no teaming driver to change.
+uint32_t teamingToolAbsent(const char* exportName) {
+    LOG_ERROR("%s: demo mode has no teaming tool; teams and VLANs cannot be changed", exportName);
+    return CNA_STATUS_NOT_SUPPORTED;
+}
 
 uint32_t applyVlanChanges(const char* interfaceName, const CNA_INTERFACE& record) {
     if (record.isTeam) {
@@ -33,11 +38,11 @@ uint32_t applyVlanChanges(const char* interfaceName, const CNA_INTERFACE& record
             LOG_ERROR("Error %u retrieving team info from Registry", status);
             return status;
         }
-        return normalBranchMissingAnswer("cnaSetVLANIDList");
+        return teamingToolAbsent("cnaSetVLANIDList");
     }
     // A port is known to the tool by its ethX name, found through the
     // tool's adapter list.
-    uint32_t status = normalBranchMissingAnswer("cnaSetVLANIDList");
+    uint32_t status = teamingToolAbsent("cnaSetVLANIDList");
     LOG_INFO("cnaSetVLANIDList: tvvtGetAllAdapters failed with error : %u", status);
     return status;
 }
@@ -52,7 +57,7 @@ uint32_t createTeam(const CNA_TEAM_CONFIG* config, char* teamName, uint32_t team
     if (status != CNA_STATUS_OK) return status;
     // The members are checked against the tool's adapter list and the
     // interface list; the tool's list comes first.
-    status = normalBranchMissingAnswer("cnaCreateTeam");
+    status = teamingToolAbsent("cnaCreateTeam");
     LOG_INFO("cnaCreateTeam: tvvtGetAllAdapters failed with error : %u", status);
     return status;
 }
@@ -68,7 +73,7 @@ uint32_t deleteTeam(const char* teamName) {
         LOG_DEBUG("cnaDeleteTeam: %s isn't a team", teamName);
         return CNA_STATUS_NOT_FOR_INTERFACE;
     }
-    status = normalBranchMissingAnswer("cnaDeleteTeam");
+    status = teamingToolAbsent("cnaDeleteTeam");
     LOG_DEBUG("cnaDeleteTeam: tvvtDeleteTeam( %u, %u ) failed with error %u", attributes->teamId, attributes->teamType,
               status);
     return status;
