@@ -27,23 +27,10 @@ struct LoopbackResult {
 class PortDiagnosticsOnHost : public testenv::HostTest {
 protected:
     void SetUp() override { host.adapter("SNA").ports(2); }
-    CNA_HANDLE openPort(const std::string& portId) {
-        CNA_HANDLE handle = 0;
-        EXPECT_EQ(cnaOpenPortByPhysMACAddr(macOf(portId), &handle), CNA_STATUS_OK) << portId;
-        return handle;
-    }
     bool beaconOf(const std::string& portId) const {
         bool on = false;
         change([&](sim::Host& machine) { on = machine.findPort(portId)->beacon; });
         return on;
-    }
-    void setFault(const std::string& address, const std::string& value) {
-        change([&](sim::Host& machine) {
-            std::string error;
-            sim::FaultKey key;
-            ASSERT_TRUE(sim::Faults::parseKey(address, &key, &error)) << error;
-            ASSERT_TRUE(machine.faults.set(key, value, &error)) << error;
-        });
     }
 };
 

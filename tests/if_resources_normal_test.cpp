@@ -48,18 +48,6 @@ protected:
         return d;
     }
 
-    void setFault(const std::string& address, const std::string& value) {
-        change([&](sim::Host& machine) {
-            std::string error;
-            sim::FaultKey key;
-            ASSERT_TRUE(sim::Faults::parseKey(address, &key, &error)) << error;
-            ASSERT_TRUE(machine.faults.set(key, value, &error)) << error;
-        });
-    }
-    void clearFaults() {
-        change([](sim::Host& machine) { machine.faults.clearAll(); });
-    }
-
     std::string team, foreign;
 };
 

@@ -60,15 +60,6 @@ protected:
         return kClassKey + "\\" + host.port(portId).model().classSubkey;
     }
 
-    void setFault(const std::string& address, const std::string& value) {
-        change([&](sim::Host& machine) {
-            std::string error;
-            sim::FaultKey key;
-            ASSERT_TRUE(sim::Faults::parseKey(address, &key, &error)) << error;
-            ASSERT_TRUE(machine.faults.set(key, value, &error)) << error;
-        });
-    }
-
     // SN1 with ports 0 and 1 teamed, VLAN 10 on the team; SN2/0 with VLAN 20
     // on it, SN2/1 alone in team 2; and another maker's adapter.
     void teamsAndVlans() {

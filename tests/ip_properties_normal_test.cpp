@@ -42,15 +42,6 @@ protected:
         }
         return {raw, &cnaFreeMem};
     }
-
-    void setFault(const std::string& address, const std::string& value) {
-        change([&](sim::Host& machine) {
-            std::string error;
-            sim::FaultKey key;
-            ASSERT_TRUE(sim::Faults::parseKey(address, &key, &error)) << error;
-            ASSERT_TRUE(machine.faults.set(key, value, &error)) << error;
-        });
-    }
 };
 
 TEST_F(IPPropertiesOnHost, TheBlockMergesBothAdapterLists) {

@@ -21,22 +21,6 @@ constexpr const char* kMethods = "TV_FibrePortNPIVMethods";
 
 class DriverMethods : public testenv::HostTest {
 protected:
-    CNA_HANDLE openPort(const std::string& portId) {
-        CNA_HANDLE handle = 0;
-        EXPECT_EQ(cnaOpenPortByPhysMACAddr(macOf(portId), &handle), CNA_STATUS_OK) << portId;
-        return handle;
-    }
-    void setFault(const std::string& address, const std::string& value) {
-        change([&](sim::Host& machine) {
-            std::string error;
-            sim::FaultKey key;
-            ASSERT_TRUE(sim::Faults::parseKey(address, &key, &error)) << error;
-            ASSERT_TRUE(machine.faults.set(key, value, &error)) << error;
-        });
-    }
-    void clearFaults() {
-        change([](sim::Host& machine) { machine.faults.clearAll(); });
-    }
     void editDcbx(const std::function<void(sim::DcbxState&)>& edit) {
         change([&](sim::Host& machine) { edit(machine.findPort("SNA/0")->dcbx); });
     }

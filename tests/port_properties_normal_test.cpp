@@ -28,24 +28,6 @@ CNA_MACADDR macFromHex(const char* twelveDigits) {
 
 class PortPropertiesOnHost : public testenv::HostTest {
 protected:
-    CNA_HANDLE openPort(const std::string& portId) {
-        CNA_HANDLE handle = 0;
-        EXPECT_EQ(cnaOpenPortByPhysMACAddr(macOf(portId), &handle), CNA_STATUS_OK) << portId;
-        return handle;
-    }
-
-    void setFault(const std::string& address, const std::string& value) {
-        change([&](sim::Host& machine) {
-            std::string error;
-            sim::FaultKey key;
-            ASSERT_TRUE(sim::Faults::parseKey(address, &key, &error)) << error;
-            ASSERT_TRUE(machine.faults.set(key, value, &error)) << error;
-        });
-    }
-    void clearFaults() {
-        change([](sim::Host& machine) { machine.faults.clearAll(); });
-    }
-
     uint8_t enabledOf(CNA_HANDLE port) {
         uint8_t enabled = 9;
         EXPECT_EQ(cnaGetPortEnabled(port, &enabled), CNA_STATUS_OK);

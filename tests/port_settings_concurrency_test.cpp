@@ -26,11 +26,6 @@ class SettingsTogether : public testenv::HostTest {
 protected:
     void SetUp() override { host.adapter("SNA").ports(2); }
 
-    CNA_HANDLE openPort(const std::string& portId) {
-        CNA_HANDLE handle = 0;
-        EXPECT_EQ(cnaOpenPortByPhysMACAddr(macOf(portId), &handle), CNA_STATUS_OK) << portId;
-        return handle;
-    }
     std::string param(const std::string& portId, const std::string& name) const {
         return testenv::loadHost(dir_).findPort(portId)->params.at(name);
     }

@@ -54,24 +54,6 @@ class FlashSettings : public testenv::HostTest {
 protected:
     void SetUp() override { host.adapter("SNA").ports(2); }
 
-    CNA_HANDLE openPort(const std::string& portId) {
-        CNA_HANDLE handle = 0;
-        EXPECT_EQ(cnaOpenPortByPhysMACAddr(macOf(portId), &handle), CNA_STATUS_OK) << portId;
-        return handle;
-    }
-
-    void setFault(const std::string& address, const std::string& value) {
-        change([&](sim::Host& machine) {
-            std::string error;
-            sim::FaultKey key;
-            ASSERT_TRUE(sim::Faults::parseKey(address, &key, &error)) << error;
-            ASSERT_TRUE(machine.faults.set(key, value, &error)) << error;
-        });
-    }
-    void clearFaults() {
-        change([](sim::Host& machine) { machine.faults.clearAll(); });
-    }
-
     // The region as the adapter's flash holds it now.
     std::vector<uint8_t> region() const {
         sim::Host machine = testenv::loadHost(dir_);

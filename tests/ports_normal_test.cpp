@@ -37,12 +37,6 @@ protected:
         return handle;
     }
 
-    CNA_HANDLE openPort(const std::string& portId) {
-        CNA_HANDLE handle = 0;
-        EXPECT_EQ(cnaOpenPortByPhysMACAddr(macOf(portId), &handle), CNA_STATUS_OK) << portId;
-        return handle;
-    }
-
     CNA_MACADDR physicalOf(CNA_HANDLE port) {
         CNA_MACADDR mac{};
         EXPECT_EQ(cnaGetPhysicalMACAddress(port, &mac), CNA_STATUS_OK);
@@ -50,15 +44,6 @@ protected:
     }
 
     std::string ndisNameOf(const std::string& portId) { return host.port(portId).ndisName(); }
-
-    void setFault(const std::string& address, const std::string& value) {
-        change([&](sim::Host& machine) {
-            std::string error;
-            sim::FaultKey key;
-            ASSERT_TRUE(sim::Faults::parseKey(address, &key, &error)) << error;
-            ASSERT_TRUE(machine.faults.set(key, value, &error)) << error;
-        });
-    }
 };
 
 // ---- opens ------------------------------------------------------------------

@@ -32,4 +32,23 @@ CNA_WWN HostTest::nodeWwnOf(const std::string& serial) const {
     return wwn;
 }
 
+CNA_HANDLE HostTest::openPort(const std::string& portId) {
+    CNA_HANDLE handle = 0;
+    EXPECT_EQ(cnaOpenPortByPhysMACAddr(macOf(portId), &handle), CNA_STATUS_OK) << portId;
+    return handle;
+}
+
+void HostTest::setFault(const std::string& address, const std::string& value) {
+    change([&](sim::Host& machine) {
+        std::string error;
+        sim::FaultKey key;
+        ASSERT_TRUE(sim::Faults::parseKey(address, &key, &error)) << error;
+        ASSERT_TRUE(machine.faults.set(key, value, &error)) << error;
+    });
+}
+
+void HostTest::clearFaults() {
+    change([](sim::Host& machine) { machine.faults.clearAll(); });
+}
+
 }  // namespace testenv

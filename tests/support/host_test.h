@@ -26,6 +26,14 @@ protected:
     // Changes the saved machine as another process would.
     void change(const std::function<void(sim::Host&)>& edit) const { updateHost(dir_, edit); }
 
+    // A port of the started machine opened by its physical address.
+    CNA_HANDLE openPort(const std::string& portId);
+
+    // Sets one fault knob of the saved machine ("area selector" = value),
+    // or clears them all.
+    void setFault(const std::string& address, const std::string& value);
+    void clearFaults();
+
     Host host;
     std::string dir_;
     std::unique_ptr<ScopedHost> scope_;
