@@ -11,8 +11,8 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -24,6 +24,7 @@
 #include "host/store.h"
 #include "netzelapi.h"
 #include "platform/device_library.h"
+#include "support/machine_counters.h"
 
 using namespace cna;
 
@@ -67,43 +68,6 @@ void installTeamingTool(const Machine& machine, bool installed) {
 #endif
 }
 
-double parseSeconds(const std::string& text) {
-    double best = 1e9;
-    for (int i = 0; i < 20; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        sim::Host host;
-        std::string error;
-        sim::readModel(text, &host, &error);
-        benchmark::DoNotOptimize(host);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
-struct Counters {
-    uint64_t parses = 0;
-    uint64_t deviceOpens = 0;
-    uint64_t wmiConnections = 0;
-    uint64_t toolRuns = 0;
-};
-
-Counters countersNow() {
-    Counters counters;
-    counters.parses = sim::HostStore::snapshotParseCount();
-    counters.wmiConnections = wmiConnectionCount();
-    counters.toolRuns = toolRunCount();
-    const platform::DeviceLibrary& library = platform::deviceLibrary(gExecutableDirectory, gSystemDirectory);
-    using SimCounters = void (*)(uint64_t*, uint64_t*);
-    if (library.module != nullptr) {
-        if (auto read = reinterpret_cast<SimCounters>(::dlsym(library.module, "tvzelSimCounters"))) {
-            uint64_t libraryParses = 0;
-            read(&counters.deviceOpens, &libraryParses);
-            counters.parses += libraryParses;
-        }
-    }
-    return counters;
-}
-
 // One whole read of the machine's adapters and ports.
 void readEverything() {
     uint32_t count = 0;
@@ -128,12 +92,12 @@ void readMachine(benchmark::State& state, bool withTeamingTool) {
     ::setenv("NETZELAPI_TIME_SCALE", "0", 1);
     cnaLoadLibrary();
     readEverything();  // the first pass numbers the adapters and loads the device library
-    double parse = parseSeconds(machine.text);
-    Counters before = countersNow();
+    double parse = bench::machineParseSeconds(machine.text);
+    bench::MachineCounters before = bench::machineCountersNow();
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) readEverything();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Counters after = countersNow();
+    bench::MachineCounters after = bench::machineCountersNow();
     double reads = static_cast<double>(state.iterations());
     state.counters["x_parse"] = seconds / reads / parse;
     state.counters["parses"] = static_cast<double>(after.parses - before.parses) / reads;

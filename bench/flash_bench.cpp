@@ -14,6 +14,7 @@
 
 #include "flashImage.h"
 #include "host/multiboot_image.h"
+#include "support/ratio_reporter.h"
 
 using namespace cna;
 
@@ -83,24 +84,13 @@ void BM_MemcpyOfTheImage(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyOfTheImage)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     image();
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     auto build = reporter.times.find("BM_ValidateAndBuildUpdateBuffer");

@@ -22,6 +22,7 @@
 #include "host/store.h"
 #include "netzelapi.h"
 #include "platform/device_library.h"
+#include "support/machine_counters.h"
 
 using namespace cna;
 
@@ -85,41 +86,6 @@ const Machine& machine() {
     return m;
 }
 
-double parseSeconds(const std::string& text) {
-    double best = 1e9;
-    for (int i = 0; i < 20; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        sim::Host host;
-        std::string error;
-        sim::readModel(text, &host, &error);
-        benchmark::DoNotOptimize(host);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
-struct Counters {
-    uint64_t parses = 0;
-    uint64_t deviceOpens = 0;
-    uint64_t wmiConnections = 0;
-};
-
-Counters countersNow() {
-    Counters counters;
-    counters.parses = sim::HostStore::snapshotParseCount();
-    counters.wmiConnections = wmiConnectionCount();
-    const platform::DeviceLibrary& library = platform::deviceLibrary(gExecutableDirectory, gSystemDirectory);
-    using SimCounters = void (*)(uint64_t*, uint64_t*);
-    if (library.module != nullptr) {
-        if (auto read = reinterpret_cast<SimCounters>(::dlsym(library.module, "tvzelSimCounters"))) {
-            uint64_t libraryParses = 0;
-            read(&counters.deviceOpens, &libraryParses);
-            counters.parses += libraryParses;
-        }
-    }
-    return counters;
-}
-
 std::vector<std::string> interfaceNames() {
     CNA_INTERFACE* records = nullptr;
     uint32_t count = 0;
@@ -153,12 +119,12 @@ void measure(benchmark::State& state, Read read) {
     cnaLoadLibrary();
     std::vector<std::string> names = interfaceNames();  // also loads the device library and numbers the ports
     if (names.size() != m.interfaces) state.SkipWithError("not every interface is listed");
-    double parse = parseSeconds(m.text);
-    Counters before = countersNow();
+    double parse = bench::machineParseSeconds(m.text);
+    bench::MachineCounters before = bench::machineCountersNow();
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) read(names);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Counters after = countersNow();
+    bench::MachineCounters after = bench::machineCountersNow();
     double reads = static_cast<double>(state.iterations());
     state.counters["x_parse"] = seconds / reads / parse;
     state.counters["interfaces"] = static_cast<double>(names.size());

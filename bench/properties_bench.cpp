@@ -19,6 +19,7 @@
 #include "cnaDemo.h"
 #include "propertiesFile.h"
 #include "propertiesKeys.h"
+#include "support/ratio_reporter.h"
 
 using namespace cna;
 
@@ -265,24 +266,12 @@ BENCHMARK(BM_Parse50MbSingleLine)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_Parse50MbOrdinaryLines(benchmark::State& state) { parseAndLookUp(state, ordinaryLinesFile()); }
 BENCHMARK(BM_Parse50MbOrdinaryLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Remembers each benchmark's real time so the ratio can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     auto handle = reporter.times.find("BM_PortKeysThroughOneHandle");
