@@ -484,6 +484,6 @@ TEST(SimToolKnobs, TheRunCountIsKeptWithTheMachine) {
     EXPECT_TRUE(read.faults.runCounts().empty());
     EXPECT_EQ(read.faults.toolKnobs(add).count("tool.error"), 0u);
     // A count for a knob that is not set is refused.
-    EXPECT_FALSE(sim::readModel(text.substr(0, text.find("[faults]")) + "[fault-runs]\ntool.error tvvt add after:2 = 1\n",
-                                &read, &error));
+    EXPECT_FALSE(sim::readModel(
+        text.substr(0, text.find("[faults]")) + "[fault-runs]\ntool.error tvvt add after:2 = 1\n", &read, &error));
 }

@@ -539,8 +539,7 @@ std::map<std::string, std::string> Faults::toolKnobs(const ToolRunRef& run) cons
     for (const char* area : kToolAreas) {
         const std::string* best = nullptr;
         ToolSelector bestSelector;
-        for (auto it = entries_.lower_bound(FaultKey{area, {}}); it != entries_.end() && it->first.area == area;
-             ++it) {
+        for (auto it = entries_.lower_bound(FaultKey{area, {}}); it != entries_.end() && it->first.area == area; ++it) {
             ToolSelector selector;
             if (!toolSelector(it->first, &selector) || !selects(selector, run)) continue;
             auto counted = runs_.find(it->first);

@@ -19,7 +19,19 @@ struct Line {
     std::string_view text;
 };
 
-enum class SectionType { Top, Os, Agent, NicDriver, FcoeDriver, TeamDriver, Adapter, Port, Interface, Faults, FaultRuns };
+enum class SectionType {
+    Top,
+    Os,
+    Agent,
+    NicDriver,
+    FcoeDriver,
+    TeamDriver,
+    Adapter,
+    Port,
+    Interface,
+    Faults,
+    FaultRuns
+};
 
 struct SectionName {
     const char* word;
@@ -478,7 +490,8 @@ std::string writeModel(const Host& host) {
     }
     if (!host.faults.runCounts().empty()) {
         out += "\n[fault-runs]\n";
-        for (const auto& [key, count] : host.faults.runCounts()) out += key.text() + " = " + std::to_string(count) + "\n";
+        for (const auto& [key, count] : host.faults.runCounts())
+            out += key.text() + " = " + std::to_string(count) + "\n";
     }
     return out;
 }

@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
     // A knob names the parameter of a read or a write, the port of a
     // diagnostic.
     std::string argument = command == "read" || command == "write" ? args[3]
-                           : command.empty() || command == "list" ? std::string()
-                                                                  : args[0];
+                           : command.empty() || command == "list"  ? std::string()
+                                                                   : args[0];
     ToolRun run("tvnic", command, argument);
     run.line(kBanner);
     std::string reason;
