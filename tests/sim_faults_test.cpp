@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/derived.h"
+#include "host/model_io.h"
 #include "host/store.h"
 #include "platform/iphelper.h"
 #include "platform/registry.h"
@@ -326,4 +327,163 @@ TEST_F(SimFaults, BadFaultsAreRefusedByTheBuilder) {
     EXPECT_THROW(host.fault("wmi.query", "empty"), std::invalid_argument);
     EXPECT_THROW(host.fault("setupapi.resource eth0 dma", "missing"), std::invalid_argument);
     EXPECT_THROW(host.fault("win32.padding", "many"), std::invalid_argument);
+}
+
+// ------------------------------------------------------------ tool knobs for one step
+
+namespace {
+
+sim::FaultKey toolKey(const std::string& address) {
+    sim::FaultKey key;
+    std::string error;
+    EXPECT_TRUE(sim::Faults::parseKey(address, &key, &error)) << address << ": " << error;
+    return key;
+}
+
+}  // namespace
+
+TEST(SimToolKnobs, AddressesAreReadOneWay) {
+    struct Case {
+        const char* address;
+        const char* canonical;  // null: refused with `error`
+        const char* error;
+    } cases[] = {
+        {"tool.error tvvt add", "tool.error tvvt add", nullptr},
+        {"tool.error tvvt vlan-add 30", "tool.error tvvt vlan-add 30", nullptr},
+        {"tool.error tvvt add after:1", "tool.error tvvt add after:1", nullptr},
+        {"tool.error tvvt vlan-add 30 after:2", "tool.error tvvt vlan-add 30 after:2", nullptr},
+        {"tool.error tvvt vlan-add * after:2", "tool.error tvvt vlan-add after:2", nullptr},
+        {"tool.error tvvt add after:0", "tool.error tvvt add", nullptr},
+        {"tool.error tvnic read:JumboPacket", "tool.error tvnic read JumboPacket", nullptr},
+        {"tool.hang * write:JumboPacket after:3", "tool.hang * write JumboPacket after:3", nullptr},
+        {"tool.error tvvt write:JumboPacket", "tool.error tvvt write:JumboPacket", nullptr},
+        {"tool.error tvvt", nullptr, "takes 2 to 4 argument(s)"},
+        {"tool.error tvvt a b c d", nullptr, "takes 2 to 4 argument(s)"},
+        {"tool.error tvvt vlan-add 30 40", nullptr, "at most one argument"},
+        {"tool.error tvvt add after:x", nullptr, "'after:x' is not a run count"},
+        {"tool.error tvvt add after:", nullptr, "is not a run count"},
+        {"tool.error tvvt vlan-add after:1 30", nullptr, "after:N comes last"},
+        {"tool.error tvnic read:JumboPacket Other", nullptr, "names its parameter already"},
+    };
+    for (const auto& c : cases) {
+        sim::FaultKey key;
+        std::string error;
+        bool ok = sim::Faults::parseKey(c.address, &key, &error);
+        if (c.canonical != nullptr) {
+            ASSERT_TRUE(ok) << c.address << ": " << error;
+            EXPECT_EQ(key.text(), c.canonical) << c.address;
+        } else {
+            EXPECT_FALSE(ok) << c.address;
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.address << ": " << error;
+        }
+    }
+    sim::ToolSelector selector;
+    ASSERT_TRUE(sim::toolSelector(toolKey("tool.error tvvt vlan-add 30 after:2"), &selector));
+    EXPECT_EQ(selector.tool, "tvvt");
+    EXPECT_EQ(selector.command, "vlan-add");
+    EXPECT_EQ(selector.argument, "30");
+    EXPECT_EQ(selector.after, 2u);
+    ASSERT_TRUE(sim::toolSelector(toolKey("tool.error tvvt add after:4"), &selector));
+    EXPECT_EQ(selector.argument, "");
+    EXPECT_EQ(selector.after, 4u);
+}
+
+TEST(SimToolKnobs, ByHandTheArgumentMustFitTheCommand) {
+    testenv::Host host;
+    host.adapter("SN1").ports(2);
+    struct Case {
+        const char* address;
+        const char* error;  // null: accepted
+    } cases[] = {
+        {"tool.error tvvt vlan-add 30 after:1", nullptr},
+        {"tool.error tvvt add eth1", nullptr},
+        {"tool.error tvvt delete 3", nullptr},
+        {"tool.error tvnic write JumboPacket", nullptr},
+        {"tool.error * * after:5", nullptr},
+        {"tool.error tvvt vlan-add 5000", "not a VLAN id"},
+        {"tool.error tvvt delete 0x1", "decimal digits"},
+        {"tool.error tvvt list-teams 3", "takes no argument"},
+        {"tool.error tvvt add eth99", "no port 'eth99'"},
+        {"tool.error tvvt add after:2000000", "at most 1000000"},
+        {"tool.error tvvt write:JumboPacket", "only tvnic's read and write"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        bool ok = sim::Faults::checkByHand(host.model(), toolKey(c.address), "57", &error);
+        if (c.error == nullptr) {
+            EXPECT_TRUE(ok) << c.address << ": " << error;
+        } else {
+            EXPECT_FALSE(ok) << c.address;
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.address << ": " << error;
+        }
+    }
+}
+
+// Which error knob each run of a sequence takes, the runs counted as the
+// tools count them.
+TEST(SimToolKnobs, TheKnobOfEachRun) {
+    struct Run {
+        const char* command;
+        const char* argument;
+        const char* error;  // "" for none
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> knobs;
+        std::vector<Run> runs;
+    } cases[] = {
+        {"from the second run on",
+         {{"tool.error tvvt add after:1", "57"}},
+         {{"add", "eth1", ""}, {"add", "eth2", "57"}, {"add", "eth3", "57"}}},
+        {"one argument",
+         {{"tool.error tvvt vlan-add 30", "B7"}},
+         {{"vlan-add", "10", ""}, {"vlan-add", "30", "B7"}, {"vlan-remove", "30", ""}}},
+        {"the argument before the whole command",
+         {{"tool.error tvvt vlan-add", "1"}, {"tool.error tvvt vlan-add 30", "2"}},
+         {{"vlan-add", "30", "2"}, {"vlan-add", "10", "1"}}},
+        {"the later start at equal wildcards",
+         {{"tool.error tvvt add", "1"}, {"tool.error tvvt add after:1", "2"}},
+         {{"add", "eth1", "1"}, {"add", "eth2", "2"}}},
+        {"only matching runs count",
+         {{"tool.error tvvt team-vlan-remove 20 after:1", "5"}},
+         {{"team-vlan-remove", "20", ""}, {"team-vlan-remove", "10", ""}, {"team-vlan-remove", "20", "5"}}},
+        {"wildcards count every run",
+         {{"tool.error * * after:2", "3"}},
+         {{"list-adapters", "", ""}, {"create", "eth0", ""}, {"version", "", "3"}}},
+    };
+    for (const auto& c : cases) {
+        sim::Faults faults;
+        std::string error;
+        for (const auto& [address, value] : c.knobs) ASSERT_TRUE(faults.set(toolKey(address), value, &error)) << error;
+        for (const auto& run : c.runs) {
+            sim::ToolRunRef ref{"tvvt", run.command, run.argument};
+            auto knobs = faults.toolKnobs(ref);
+            std::string taken = knobs.count("tool.error") ? knobs["tool.error"] : "";
+            EXPECT_EQ(taken, run.error) << c.what << ": " << run.command << " " << run.argument;
+            if (faults.countsToolRun(ref)) faults.countToolRun(ref);
+        }
+    }
+}
+
+// The count lives in the machine file; setting the knob again restarts it.
+TEST(SimToolKnobs, TheRunCountIsKeptWithTheMachine) {
+    testenv::Host host;
+    host.adapter("SN1").ports(2);
+    host.fault("tool.error tvvt add after:2", "57");
+    sim::Host& model = host.model();
+    sim::ToolRunRef add{"tvvt", "add", "eth1"};
+    model.faults.countToolRun(add);
+    model.faults.countToolRun(add);
+    std::string text = sim::writeModel(model);
+    EXPECT_NE(text.find("[fault-runs]\ntool.error tvvt add after:2 = 2\n"), std::string::npos) << text;
+    sim::Host read;
+    std::string error;
+    ASSERT_TRUE(sim::readModel(text, &read, &error)) << error;
+    EXPECT_EQ(read.faults.toolKnobs(add).at("tool.error"), "57");
+    ASSERT_TRUE(read.faults.set(toolKey("tool.error tvvt add after:2"), "57", &error));
+    EXPECT_TRUE(read.faults.runCounts().empty());
+    EXPECT_EQ(read.faults.toolKnobs(add).count("tool.error"), 0u);
+    // A count for a knob that is not set is refused.
+    EXPECT_FALSE(sim::readModel(
+        text.substr(0, text.find("[faults]")) + "[fault-runs]\ntool.error tvvt add after:2 = 1\n", &read, &error));
 }

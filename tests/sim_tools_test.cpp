@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cnaSubProc.h"
@@ -158,6 +160,43 @@ TEST_F(SimTools, FaultKnobs) {
     EXPECT_EQ(nic({"eth0", "-wparam", "--read", "JumboPacket"}), "");
     fault({"tool.output", "tvvt", "*", "empty"});
     EXPECT_EQ(vt({"-v"}), "");
+}
+
+// A knob that names the command's argument or waits for a run count
+// reaches one step; the count adds up over the tool processes.
+TEST_F(SimTools, AToolKnobForOneStep) {
+    fault({"tool.error", "tvvt", "vlan-add", "30", "B7"});
+    EXPECT_FALSE(contains(vt({"eth3", "-a", "-a", "10"}), "Error"));
+    EXPECT_TRUE(contains(vt({"eth3", "-a", "-a", "30"}), "Error B7\n"));
+    EXPECT_FALSE(contains(vt({"eth3", "-a", "-r", "10"}), "Error"));
+    EXPECT_FALSE(contains(show({"interfaces"}), "eth3.30"));
+
+    fault({"tool.error", "tvvt", "add", "after:1", "57"});
+    EXPECT_FALSE(contains(vt({"eth3", "-t", "-c", "7", "2"}), "Error"));
+    EXPECT_FALSE(contains(vt({"eth0", "-t", "-a", "7", "2"}), "Error"));
+    EXPECT_TRUE(contains(vt({"eth1", "-t", "-a", "7", "2"}), "Error 57\n"));
+    EXPECT_TRUE(contains(vt({"eth2", "-t", "-a", "7", "2"}), "Error 57\n"));
+    EXPECT_TRUE(contains(show({"machine"}), "[fault-runs]\ntool.error tvvt add after:1 = 3\n"));
+    EXPECT_TRUE(contains(vt({"-l", "-t"}), "Team Size: 2\n"));
+
+    // Set again, the knob counts from the start.
+    fault({"tool.error", "tvvt", "add", "after:1", "57"});
+    EXPECT_FALSE(contains(vt({"eth1", "-t", "-a", "7", "2"}), "Error"));
+}
+
+// Runs at once are each counted once: of eight lists, four go through.
+TEST_F(SimTools, RunsAtOnceAreCountedUnderTheMachinesLock) {
+    fault({"tool.error", "tvvt", "list-adapters", "after:4", "1F"});
+    std::vector<std::thread> threads;
+    std::atomic<int> refused{0};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            std::string out;  // reads are not serialised by the runner
+            EXPECT_EQ(runDriverTool("tvvt.exe", {"-l", "-n"}, ToolCommandKind::Read, &out), CNA_STATUS_OK);
+            refused += contains(out, "Error 1F") ? 1 : 0;
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(refused.load(), 4);
 }
 
 TEST_F(SimTools, HungToolIsEndedByTheTimeOut) {

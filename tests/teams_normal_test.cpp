@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,9 +66,47 @@ protected:
     }
 
     static uint32_t setVlans(const std::string& name, const std::vector<uint16_t>& ids, uint32_t* detail) {
-        std::vector<CNA_VLAN_ENTRY> wanted(ids.size());
+        std::vector<CNA_VLAN_ENTRY> wanted(std::max<size_t>(ids.size(), 1));  // no entries is still a list
         for (size_t i = 0; i < ids.size(); ++i) wanted[i].vlanId = ids[i];
-        return cnaSetVLANIDList(name.c_str(), wanted.data(), static_cast<uint32_t>(wanted.size()), detail);
+        return cnaSetVLANIDList(name.c_str(), wanted.data(), static_cast<uint32_t>(ids.size()), detail);
+    }
+
+    // The change commands run since `log` began, as the tool was given
+    // them after its path ("eth0 -a -r 10", "-t -d 1 2").
+    static std::vector<std::string> steps(const LogCapture& log) {
+        std::vector<std::string> out;
+        const std::string text = log.text();
+        const std::string marker = "executing - ";
+        for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+            size_t tool = text.find("tvvt.exe ", at);
+            size_t end = text.find('\n', at);
+            if (tool == std::string::npos || tool > end) continue;
+            out.push_back(text.substr(tool + 9, end - tool - 9));
+        }
+        return out;
+    }
+
+    static std::vector<uint16_t> sortedVlansOf(const std::string& name) {
+        std::vector<uint16_t> ids = vlansOf(name);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    static std::string firstTeam() {
+        CNA_INTERFACE* list = nullptr;
+        uint32_t count = 0;
+        EXPECT_EQ(cnaGetInterfaces(&list, &count), CNA_STATUS_OK);
+        std::string team;
+        for (uint32_t i = 0; i < count && team.empty(); ++i)
+            if (list[i].isTeam) team = list[i].name;
+        cnaFreeMem(list);
+        return team;
+    }
+
+    bool isSlave(const std::string& portId) {
+        CNA_INTERFACE record;
+        EXPECT_EQ(cnaGetInterface(guidOf(portId).c_str(), &record), CNA_STATUS_OK);
+        return record.isSlave != 0;
     }
 
     static size_t teamCount() {
@@ -311,6 +351,230 @@ TEST_F(TeamsOnHost, AFailedVlanAddRemovesWhatWasAdded) {
     start();
     uint32_t detail = 0;
     EXPECT_EQ(setVlans(guidOf("SN1/0"), {10}, &detail), CNA_STATUS_SYSTEM_CALL_FAILED);
+    EXPECT_TRUE(vlansOf(guidOf("SN1/0")).empty());
+}
+
+// ------------------------------------------------------------ rollbacks, one step failing at a time
+
+using Knobs = std::vector<std::pair<std::string, std::string>>;
+
+struct VlanRollback {
+    const char* what;
+    std::vector<uint16_t> current;
+    std::vector<uint16_t> wanted;
+    Knobs knobs;
+    std::vector<std::string> steps;  // the forward steps, then the rollback
+    std::vector<uint16_t> after;     // sorted
+};
+
+// A failed step stops the change; what was removed is added again and
+// what was added is removed again, also when one of those steps fails
+// itself. The status is always the failed forward step's.
+TEST_F(TeamsOnHost, VlanChangesOfAPortAreRolledBack) {
+    const VlanRollback cases[] = {
+        {"a remove fails after one went through",
+         {10, 20, 30},
+         {40},
+         {{"tool.error tvvt vlan-remove after:1", "490"}},
+         {"eth0 -a -r 10", "eth0 -a -r 20", "eth0 -a -a 10"},
+         {10, 20, 30}},
+        {"an add fails after two went through",
+         {10},
+         {20, 30, 40},
+         {{"tool.error tvvt vlan-add 40", "B7"}},
+         {"eth0 -a -r 10", "eth0 -a -a 20", "eth0 -a -a 30", "eth0 -a -a 40", "eth0 -a -r 20", "eth0 -a -r 30",
+          "eth0 -a -a 10"},
+         {10}},
+        {"a rollback step fails as well",
+         {10, 20},
+         {30},
+         {{"tool.error tvvt vlan-add 30", "B7"}, {"tool.error tvvt vlan-add 10", "57"}},
+         {"eth0 -a -r 10", "eth0 -a -r 20", "eth0 -a -a 30", "eth0 -a -a 10", "eth0 -a -a 20"},
+         {20}},
+        {"an add answers on standard error only, and was made",
+         {},
+         {10, 20},
+         {{"tool.output tvvt vlan-add 20", "stderr-only"}},
+         {"eth0 -a -a 10", "eth0 -a -a 20", "eth0 -a -r 10", "eth0 -a -r 20"},
+         {}},
+        {"an add answers nothing, and was not made",
+         {},
+         {10, 20},
+         {{"tool.output tvvt vlan-add 20", "empty"}},
+         {"eth0 -a -a 10", "eth0 -a -a 20", "eth0 -a -r 10"},
+         {}},
+        {"a remove answers on standard error only, and was made",
+         {10, 20},
+         {},
+         {{"tool.output tvvt vlan-remove 20", "stderr-only"}},
+         {"eth0 -a -r 10", "eth0 -a -r 20", "eth0 -a -a 10", "eth0 -a -a 20"},
+         {10, 20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = testenv::Host();
+        fourPorts();
+        for (uint16_t id : c.current) host.port("SN1/0").vlan(id);
+        for (const auto& [knob, value] : c.knobs) host.fault(knob, value);
+        start();
+        LogCapture log;
+        uint32_t detail = 99;
+        EXPECT_EQ(setVlans(guidOf("SN1/0"), c.wanted, &detail), CNA_STATUS_SYSTEM_CALL_FAILED);
+        EXPECT_EQ(steps(log), c.steps);
+        EXPECT_EQ(sortedVlansOf(guidOf("SN1/0")), c.after);
+        cnaFreeLibrary();
+    }
+}
+
+TEST_F(TeamsOnHost, VlanChangesOfATeamAreRolledBack) {
+    const VlanRollback cases[] = {
+        {"a remove fails after one went through",
+         {10, 20},
+         {30},
+         {{"tool.error tvvt team-vlan-remove 20", "490"}},
+         {"-t -k 1 2 10", "-t -k 1 2 20", "-t -v 1 2 10"},
+         {10, 20}},
+        {"the add fails after the removes",
+         {10, 20},
+         {30},
+         {{"tool.error tvvt team-vlan-add 30", "B7"}},
+         {"-t -k 1 2 10", "-t -k 1 2 20", "-t -v 1 2 30", "-t -v 1 2 10", "-t -v 1 2 20"},
+         {10, 20}},
+        {"a rollback step fails as well",
+         {10, 20},
+         {30},
+         {{"tool.error tvvt team-vlan-add", "57"}},
+         {"-t -k 1 2 10", "-t -k 1 2 20", "-t -v 1 2 30", "-t -v 1 2 10", "-t -v 1 2 20"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = testenv::Host();
+        fourPorts();
+        auto team = host.team(1, 2, {"SN1/1", "SN1/2"});
+        for (uint16_t id : c.current) team.vlan(id);
+        for (const auto& [knob, value] : c.knobs) host.fault(knob, value);
+        start();
+        const std::string name = firstTeam();
+        LogCapture log;
+        uint32_t detail = 99;
+        EXPECT_EQ(setVlans(name, c.wanted, &detail), CNA_STATUS_SYSTEM_CALL_FAILED);
+        EXPECT_EQ(steps(log), c.steps);
+        EXPECT_EQ(sortedVlansOf(name), c.after);
+        CNA_TEAM_PROPERTIES properties;
+        ASSERT_EQ(cnaGetTeamProperties(name.c_str(), &properties), CNA_STATUS_OK);
+        EXPECT_EQ(properties.memberCount, 2u);
+        cnaFreeLibrary();
+    }
+}
+
+// A creation that fails after the team was made deletes it again and
+// empties the name; only a failing delete can leave the team behind, and
+// the status still names the failure.
+TEST_F(TeamsOnHost, ACreationThatFailsIsRolledBack) {
+    struct Case {
+        const char* what;
+        Knobs knobs;
+        std::vector<std::string> members;
+        uint32_t status;
+        std::vector<std::string> steps;
+        size_t teamsAfter;
+        const char* logged;
+    } cases[] = {
+        {"the second append fails",
+         {{"tool.error tvvt add after:1", "57"}},
+         {"SN1/0", "SN1/1", "SN1/2"},
+         CNA_STATUS_SYSTEM_CALL_FAILED,
+         {"eth0 -t -c 1 2", "eth1 -t -a 1 2", "eth2 -t -a 1 2", "-t -d 1 2"},
+         0,
+         "tvvtAppendTeamMember( 1, 2, eth2 ) failed with error 14"},
+        {"the append answers on standard error only",
+         {{"tool.output tvvt add", "stderr-only"}},
+         {"SN1/0", "SN1/1"},
+         CNA_STATUS_SYSTEM_CALL_FAILED,
+         {"eth0 -t -c 1 2", "eth1 -t -a 1 2", "-t -d 1 2"},
+         0,
+         "tvvtAppendTeamMember: no answer"},
+        {"the rollback's delete fails as well",
+         {{"tool.error tvvt add eth2", "57"}, {"tool.error tvvt delete 1", "490"}},
+         {"SN1/0", "SN1/1", "SN1/2"},
+         CNA_STATUS_SYSTEM_CALL_FAILED,
+         {"eth0 -t -c 1 2", "eth1 -t -a 1 2", "eth2 -t -a 1 2", "-t -d 1 2"},
+         1,
+         "rollback with tvvtDeleteTeam( 1, 2 ) failed"},
+        {"the new team's interface is never found",
+         {{"registry.value SYSTEM\\CurrentControlSet\\Services\\TVVTIDP\\Parameters\\Teams\\"
+           "{5EA70000-0001-0000-0000-000000000000} TeamId",
+           "dword:9"}},
+         {"SN1/0"},
+         CNA_STATUS_NOT_FOUND,
+         {"eth0 -t -c 1 2", "-t -d 1 2"},
+         0,
+         "tvvtDeleteTeam()"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        host = testenv::Host();
+        fourPorts();
+        for (const auto& [knob, value] : c.knobs) host.fault(knob, value);
+        start();
+        std::vector<std::string> members;
+        for (const auto& port : c.members) members.push_back(guidOf(port));
+        LogCapture log;
+        std::string name;
+        EXPECT_EQ(create(members, &name), c.status);
+        EXPECT_EQ(name, "");
+        EXPECT_EQ(steps(log), c.steps);
+        EXPECT_TRUE(log.has(c.logged)) << c.logged;
+        change([](sim::Host& h) { h.faults.clearAll(); });
+        EXPECT_EQ(teamCount(), c.teamsAfter);
+        if (c.teamsAfter == 0) {
+            for (const auto& port : c.members) EXPECT_FALSE(isSlave(port)) << port;
+        }
+        cnaFreeLibrary();
+    }
+}
+
+// The runner's time-out ends a hanging tool; nothing is left of the step.
+TEST_F(TeamsOnHost, AHangingToolIsBoundedByTheRunnersTimeOut) {
+    ::setenv("NETZELAPI_TIME_SCALE", "0.001", 1);  // read once per process: the time-out is 300 ms
+    fourPorts();
+    host.port("SN1/1").vlan(10);
+    host.fault("tool.hang tvvt create", "0");
+    host.fault("tool.hang tvvt vlan-add 20", "0");
+    start();
+    auto begin = std::chrono::steady_clock::now();
+    std::string name;
+    EXPECT_EQ(create({guidOf("SN1/0")}, &name), CNA_STATUS_SYSTEM_CALL_FAILED);
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(teamCount(), 0u);
+    uint32_t detail = 0;
+    EXPECT_EQ(setVlans(guidOf("SN1/1"), {20}, &detail), CNA_STATUS_SYSTEM_CALL_FAILED);
+    EXPECT_EQ(vlansOf(guidOf("SN1/1")), (std::vector<uint16_t>{10}));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+}
+
+// Without the teaming tool in the system directory nothing is changed and
+// every change says the tool was not found.
+TEST_F(TeamsOnHost, WithoutTheToolNothingChanges) {
+    fourPorts();
+    host.team(1, 2, {"SN1/1"}).vlan(10);
+    start();
+    ASSERT_TRUE(std::filesystem::remove(dir_ + "/system/tvvt.exe"));
+    const std::string team = firstTeam();
+    LogCapture log;
+    std::string name;
+    EXPECT_EQ(create({guidOf("SN1/0")}, &name), CNA_STATUS_NOT_FOUND);
+    EXPECT_EQ(name, "");
+    uint32_t detail = 0;
+    EXPECT_EQ(setVlans(guidOf("SN1/0"), {20}, &detail), CNA_STATUS_NOT_FOUND);
+    EXPECT_EQ(setVlans(team, {20}, &detail), CNA_STATUS_NOT_FOUND);
+    EXPECT_EQ(cnaDeleteTeam(team.c_str()), CNA_STATUS_NOT_FOUND);
+    EXPECT_TRUE(log.has("getAllAdapters: error finding file tvvt.exe"));
+    EXPECT_TRUE(log.has("tvvtDeleteTeam: error finding file tvvt.exe"));
+    EXPECT_TRUE(steps(log).empty());
+    EXPECT_EQ(teamCount(), 1u);
+    EXPECT_EQ(vlansOf(team), (std::vector<uint16_t>{10}));
     EXPECT_TRUE(vlansOf(guidOf("SN1/0")).empty());
 }
 

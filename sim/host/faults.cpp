@@ -36,6 +36,18 @@ enum class ValueRule {
     Text,             // any text on one line
 };
 
+constexpr const char* kToolArguments = "<tool> <command> [<argument>] [after:N]";
+constexpr std::string_view kAfterPrefix = "after:";
+constexpr const char* const kToolAreas[] = {"tool.hang", "tool.output", "tool.answer", "tool.error"};
+
+// "after:N", N decimal.
+bool parseAfter(std::string_view token, uint32_t* after) {
+    if (token.substr(0, kAfterPrefix.size()) != kAfterPrefix) return false;
+    std::string_view digits = token.substr(kAfterPrefix.size());
+    return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos &&
+           text::parseU32(digits, after);
+}
+
 struct AreaRule {
     FaultArea area;
     ValueRule rule;
@@ -85,10 +97,10 @@ const std::vector<AreaRule>& rules() {
         {{"zel.region", "<adapter> <code>", "missing | short:N | long:N | corrupt", 2}, ValueRule::RegionFault},
         {{"zel.read-fail", "<adapter> <code>", "fail[:code]", 2}, ValueRule::Fail},
         {{"zel.offset-read-fail", "<adapter> <offset>", "fail[:code]", 2}, ValueRule::Fail},
-        {{"tool.error", "<tool> <command>", "<hex code>", 2}, ValueRule::Hex},
-        {{"tool.output", "<tool> <command>", "long | empty | stderr-only", 2}, ValueRule::ToolOutput},
-        {{"tool.hang", "<tool> <command>", "<milliseconds, 0 for ever>", 2}, ValueRule::Count},
-        {{"tool.answer", "<tool> <command>", "<one line of text>", 2}, ValueRule::Text},
+        {{"tool.error", kToolArguments, "<hex code>", 2, 2}, ValueRule::Hex},
+        {{"tool.output", kToolArguments, "long | empty | stderr-only", 2, 2}, ValueRule::ToolOutput},
+        {{"tool.hang", kToolArguments, "<milliseconds, 0 for ever>", 2, 2}, ValueRule::Count},
+        {{"tool.answer", kToolArguments, "<one line of text>", 2, 2}, ValueRule::Text},
         {{"zel.write-fail", "<adapter> <code>", "fail[:code] | mpi-reset:N | lost", 2}, ValueRule::WriteFault},
         {{"zel.layout", "<adapter>", "empty | fail-first | fail-second", 1}, ValueRule::LayoutFault},
     };
@@ -262,6 +274,32 @@ bool namesDevice(const Host& host, const std::string& ref) {
     return false;
 }
 
+// A knob's argument names what the command is given: a port's ethX, a
+// VLAN id, a team number, a driver parameter.
+bool checkToolArgument(const Host& host, const ToolSelector& selector, std::string* error) {
+    if (selector.tool == "*" || selector.command == "*") return true;
+    const char* what = toolArgumentOf(selector.tool, selector.command);
+    const std::string& argument = selector.argument;
+    if (what == nullptr) {
+        *error = "'" + selector.command + "' of " + selector.tool + " takes no argument in a knob";
+        return false;
+    }
+    std::string kind = what;
+    if ((kind == "VLAN id" || kind == "team number") && argument.find_first_not_of("0123456789") != std::string::npos) {
+        *error = "'" + argument + "' is not a " + kind + " as the tool is given it (decimal digits)";
+        return false;
+    }
+    if (kind == "VLAN id") return inRange(argument, 1, 4095, "VLAN id", error);
+    if (kind == "team number") return inRange(argument, 0, UINT32_MAX, "team number", error);
+    if (kind == "ethX") {
+        for (const Port& port : host.ports)
+            if (port.ethName == argument) return true;
+        *error = "no port '" + argument + "' in the machine (ethX as the tools name the ports)";
+        return false;
+    }
+    return true;
+}
+
 std::string adapterList(const Host& host) {
     std::string list;
     for (const Adapter& adapter : host.adapters) list += (list.empty() ? "" : ", ") + adapter.id;
@@ -277,6 +315,35 @@ const std::vector<std::string>& toolCommands(const std::string& tool) {
                                                      "vlan-add",      "vlan-remove"};
     static const std::vector<std::string> none;
     return tool == "tvnic" ? nic : tool == "tvvt" ? teaming : none;
+}
+
+const char* toolArgumentOf(const std::string& tool, const std::string& command) {
+    if (tool == "tvnic") {
+        if (command == "read" || command == "write") return "driver parameter";
+        if (command == "blinkOn" || command == "blinkOff" || command == "loopback") return "ethX";
+        return nullptr;
+    }
+    if (tool == "tvvt") {
+        if (command == "create" || command == "add") return "ethX";
+        if (command == "delete") return "team number";
+        if (command == "team-vlan-add" || command == "team-vlan-remove" || command == "vlan-add" ||
+            command == "vlan-remove")
+            return "VLAN id";
+    }
+    return nullptr;
+}
+
+bool isToolArea(std::string_view area) {
+    return std::any_of(std::begin(kToolAreas), std::end(kToolAreas), [&](const char* a) { return area == a; });
+}
+
+bool toolSelector(const FaultKey& key, ToolSelector* selector) {
+    if (!isToolArea(key.area) || key.args.size() < 2) return false;
+    *selector = ToolSelector{key.args[0], key.args[1], {}, 0};
+    size_t end = key.args.size();
+    if (end > 2 && parseAfter(key.args[end - 1], &selector->after)) --end;
+    if (end > 2) selector->argument = key.args[2];
+    return true;
 }
 
 bool Faults::checkByHand(const Host& host, const FaultKey& key, const std::string& value, std::string* error) {
@@ -316,15 +383,12 @@ bool Faults::checkByHand(const Host& host, const FaultKey& key, const std::strin
             *error = "no tool '" + tool + "': the tools are tvnic and tvvt";
             return false;
         }
-        std::string command = args[1];
-        std::string parameter;
-        if (size_t colon = command.find(':'); colon != std::string::npos) {
-            parameter = command.substr(colon + 1);
-            command = command.substr(0, colon);
-            if (tool != "tvnic" || (command != "read" && command != "write") || parameter.empty()) {
-                *error = "only tvnic's read and write name a parameter (read:JumboPacket, write:JumboPacket)";
-                return false;
-            }
+        ToolSelector selector;
+        toolSelector(key, &selector);
+        const std::string& command = selector.command;
+        if (command.find(':') != std::string::npos) {
+            *error = "only tvnic's read and write name a parameter (read:JumboPacket, write:JumboPacket)";
+            return false;
         }
         const auto& commands = toolCommands(tool == "*" ? "tvnic" : tool);
         const auto& other = toolCommands("tvvt");
@@ -334,6 +398,11 @@ bool Faults::checkByHand(const Host& host, const FaultKey& key, const std::strin
             std::string list;
             for (const auto& c : commands) list += (list.empty() ? "" : ", ") + c;
             *error = "'" + command + "' is no command of " + tool + " (" + list + ")";
+            return false;
+        }
+        if (!selector.argument.empty() && !checkToolArgument(host, selector, error)) return false;
+        if (selector.after > 1000000) {
+            *error = "after:" + std::to_string(selector.after) + " is more runs than a test makes (at most 1000000)";
             return false;
         }
     }
@@ -357,6 +426,49 @@ std::string namespaceSpelling(std::string name) {
     return name;
 }
 
+// <tool> <command> [<argument>] [after:N], written one way: tvnic's
+// "read:P" becomes "read P", an argument "*" and "after:0" are left out.
+bool canonicalToolArgs(std::vector<std::string>* args, std::string* error) {
+    std::vector<std::string> rest(args->begin() + 2, args->end());
+    uint32_t after = 0;
+    if (!rest.empty() && rest.back().rfind(kAfterPrefix, 0) == 0) {
+        if (!parseAfter(rest.back(), &after)) {
+            *error = "'" + rest.back() + "' is not a run count (after:N, N a decimal number)";
+            return false;
+        }
+        rest.pop_back();
+    }
+    for (const auto& word : rest) {
+        if (word.rfind(kAfterPrefix, 0) == 0) {
+            *error = "after:N comes last";
+            return false;
+        }
+    }
+    if (rest.size() > 1) {
+        *error = "a tool knob names at most one argument before after:N";
+        return false;
+    }
+    std::string command = (*args)[1];
+    std::string argument = rest.empty() ? std::string() : rest[0];
+    const std::string& tool = (*args)[0];
+    size_t colon = command.find(':');
+    if (colon != std::string::npos && (tool == "tvnic" || tool == "*") &&
+        (command.compare(0, colon, "read") == 0 || command.compare(0, colon, "write") == 0)) {
+        if (!argument.empty()) {
+            *error = "'" + command + "' names its parameter already";
+            return false;
+        }
+        argument = command.substr(colon + 1);
+        command.resize(colon);
+    }
+    if (argument == "*") argument.clear();
+    std::vector<std::string> canonical{tool, command};
+    if (!argument.empty()) canonical.push_back(argument);
+    if (after != 0) canonical.push_back(std::string(kAfterPrefix) + std::to_string(after));
+    *args = std::move(canonical);
+    return true;
+}
+
 }  // namespace
 
 bool Faults::parseKey(std::string_view text, FaultKey* key, std::string* error) {
@@ -371,20 +483,25 @@ bool Faults::parseKey(std::string_view text, FaultKey* key, std::string* error) 
         *error = "unknown fault area '" + tokens[0] + "'";
         return false;
     }
-    if (tokens.size() - 1 != rule->area.argumentCount) {
-        *error =
-            tokens[0] + " takes " + std::to_string(rule->area.argumentCount) + " argument(s): " + rule->area.arguments;
+    size_t given = tokens.size() - 1;
+    if (given < rule->area.argumentCount || given > rule->area.argumentCount + rule->area.optionalArguments) {
+        std::string count = std::to_string(rule->area.argumentCount);
+        if (rule->area.optionalArguments != 0)
+            count += " to " + std::to_string(rule->area.argumentCount + rule->area.optionalArguments);
+        *error = tokens[0] + " takes " + count + " argument(s): " + rule->area.arguments;
         return false;
     }
     key->area = tokens[0];
     key->args.assign(tokens.begin() + 1, tokens.end());
+    if (isToolArea(key->area)) return canonicalToolArgs(&key->args, error);
     if (key->area == "wmi.connect") key->args[0] = namespaceSpelling(key->args[0]);
     return true;
 }
 
 bool Faults::checkValue(const FaultKey& key, const std::string& value, std::string* error) {
     const AreaRule* rule = findRule(key.area);
-    if (rule == nullptr || key.args.size() != rule->area.argumentCount) {
+    if (rule == nullptr || key.args.size() < rule->area.argumentCount ||
+        key.args.size() > rule->area.argumentCount + rule->area.optionalArguments) {
         *error = "unknown fault address '" + key.text() + "'";
         return false;
     }
@@ -394,10 +511,78 @@ bool Faults::checkValue(const FaultKey& key, const std::string& value, std::stri
 bool Faults::set(const FaultKey& key, const std::string& value, std::string* error) {
     if (!checkValue(key, value, error)) return false;
     entries_[key] = value;
+    runs_.erase(key);
     return true;
 }
 
-bool Faults::clear(const FaultKey& key) { return entries_.erase(key) > 0; }
+bool Faults::clear(const FaultKey& key) {
+    runs_.erase(key);
+    return entries_.erase(key) > 0;
+}
+
+namespace {
+
+bool selects(const ToolSelector& selector, const ToolRunRef& run) {
+    return (selector.tool == "*" || selector.tool == run.tool) &&
+           (selector.command == "*" || selector.command == run.command) &&
+           (selector.argument.empty() || selector.argument == run.argument);
+}
+
+size_t wildcardsOf(const ToolSelector& selector) {
+    return (selector.tool == "*" ? 1 : 0) + (selector.command == "*" ? 1 : 0) + (selector.argument.empty() ? 1 : 0);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> Faults::toolKnobs(const ToolRunRef& run) const {
+    std::map<std::string, std::string> knobs;
+    for (const char* area : kToolAreas) {
+        const std::string* best = nullptr;
+        ToolSelector bestSelector;
+        for (auto it = entries_.lower_bound(FaultKey{area, {}}); it != entries_.end() && it->first.area == area; ++it) {
+            ToolSelector selector;
+            if (!toolSelector(it->first, &selector) || !selects(selector, run)) continue;
+            auto counted = runs_.find(it->first);
+            uint32_t seen = counted == runs_.end() ? 0 : counted->second;
+            if (seen < selector.after) continue;
+            bool better = best == nullptr || wildcardsOf(selector) < wildcardsOf(bestSelector) ||
+                          (wildcardsOf(selector) == wildcardsOf(bestSelector) && selector.after > bestSelector.after);
+            if (better) {
+                best = &it->second;
+                bestSelector = selector;
+            }
+        }
+        if (best != nullptr) knobs[area] = *best;
+    }
+    return knobs;
+}
+
+bool Faults::countsToolRun(const ToolRunRef& run) const {
+    for (const auto& [key, value] : entries_) {
+        ToolSelector selector;
+        if (toolSelector(key, &selector) && selector.after != 0 && selects(selector, run)) return true;
+    }
+    return false;
+}
+
+void Faults::countToolRun(const ToolRunRef& run) {
+    for (const auto& [key, value] : entries_) {
+        ToolSelector selector;
+        if (!toolSelector(key, &selector) || selector.after == 0 || !selects(selector, run)) continue;
+        uint32_t& seen = runs_[key];
+        if (seen != UINT32_MAX) ++seen;
+    }
+}
+
+bool Faults::setRunCount(const FaultKey& key, uint32_t count, std::string* error) {
+    ToolSelector selector;
+    if (entries_.count(key) == 0 || !toolSelector(key, &selector) || selector.after == 0) {
+        *error = "a run count for '" + key.text() + "', which is no tool knob with after:N set above";
+        return false;
+    }
+    runs_[key] = count;
+    return true;
+}
 
 bool Faults::hasArea(std::string_view area) const {
     auto it = entries_.lower_bound(FaultKey{std::string(area), {}});

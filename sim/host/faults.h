@@ -45,7 +45,30 @@ struct FaultArea {
     const char* arguments;  // for help texts, e.g. "<class> <ref> <property>"
     const char* values;     // for help texts
     size_t argumentCount;
+    size_t optionalArguments = 0;  // that many more may follow
 };
+
+// One run of a driver tool as the tool.* knobs see it: the tool, the
+// command's knob name, and the one argument a knob may name ("" when the
+// command has none).
+struct ToolRunRef {
+    std::string tool;
+    std::string command;
+    std::string argument;
+};
+
+// What the address of a tool.* knob selects:
+//   <tool> <command> [<argument>] [after:N]
+// The knob takes effect from the (N+1)th run it matches on.
+struct ToolSelector {
+    std::string tool;
+    std::string command;
+    std::string argument;  // "" for any
+    uint32_t after = 0;
+};
+bool isToolArea(std::string_view area);
+// The selector of a key that parseKey gave; false for other areas.
+bool toolSelector(const FaultKey& key, ToolSelector* selector);
 
 // Every area the views understand.
 const std::vector<FaultArea>& faultCatalogue();
@@ -62,9 +85,13 @@ public:
     // counts lie in a sensible range. Machine files are not held to it.
     static bool checkByHand(const Host& host, const FaultKey& key, const std::string& value, std::string* error);
 
+    // Setting a knob again starts its run count afresh.
     bool set(const FaultKey& key, const std::string& value, std::string* error);
     bool clear(const FaultKey& key);
-    void clearAll() { entries_.clear(); }
+    void clearAll() {
+        entries_.clear();
+        runs_.clear();
+    }
     bool empty() const { return entries_.empty(); }
     // Whether any entry of `area` is set: a cheap test before the
     // candidates of a lookup are built.
@@ -77,12 +104,29 @@ public:
     // Shorthand for areas whose arguments are given exactly.
     const std::string* findExact(std::string_view area, const std::vector<std::string>& args = {}) const;
 
+    // The tool.* knobs that take effect for `run`, by area ("tool.error"
+    // -> its value): of the knobs whose address matches and whose start run
+    // has come, the one with the fewest wildcards (then the latest start).
+    std::map<std::string, std::string> toolKnobs(const ToolRunRef& run) const;
+    // Whether `run` matches a knob whose effect waits for a run count: the
+    // run must then be counted, under the machine's lock.
+    bool countsToolRun(const ToolRunRef& run) const;
+    // Counts `run` for every such knob it matches.
+    void countToolRun(const ToolRunRef& run);
+    // The matching runs counted so far, by knob (only knobs with after:N).
+    const std::map<FaultKey, uint32_t>& runCounts() const { return runs_; }
+    bool setRunCount(const FaultKey& key, uint32_t count, std::string* error);
+
 private:
     std::map<FaultKey, std::string> entries_;
+    std::map<FaultKey, uint32_t> runs_;
 };
 
 // The commands of the driver tools as the tool.* knobs name them.
 const std::vector<std::string>& toolCommands(const std::string& tool);
+// What a knob's <argument> names for a command of a tool ("VLAN id",
+// "ethX", ...); null when the command takes no argument in a knob.
+const char* toolArgumentOf(const std::string& tool, const std::string& command);
 
 // "fail" or "fail:<code>" (decimal or 0x hex): the code, or `fallback`;
 // nothing when the value is not of that form. `word` replaces "fail".

@@ -19,7 +19,19 @@ struct Line {
     std::string_view text;
 };
 
-enum class SectionType { Top, Os, Agent, NicDriver, FcoeDriver, TeamDriver, Adapter, Port, Interface, Faults };
+enum class SectionType {
+    Top,
+    Os,
+    Agent,
+    NicDriver,
+    FcoeDriver,
+    TeamDriver,
+    Adapter,
+    Port,
+    Interface,
+    Faults,
+    FaultRuns
+};
 
 struct SectionName {
     const char* word;
@@ -36,6 +48,7 @@ constexpr SectionName kSections[] = {
     {"port", SectionType::Port, true},
     {"interface", SectionType::Interface, true},
     {"faults", SectionType::Faults, false},
+    {"fault-runs", SectionType::FaultRuns, false},
 };
 
 // Splits "key = value" at the first '=' outside a quoted text.
@@ -159,7 +172,7 @@ private:
         std::string value, reason;
         if (!text::parseValue(rawValue, &value, &reason)) return fail(line.number, reason, error);
         std::string keyText(key);
-        if (section_ != SectionType::Faults && !seenKeys_.insert(keyText).second)
+        if (section_ != SectionType::Faults && section_ != SectionType::FaultRuns && !seenKeys_.insert(keyText).second)
             return fail(line.number, "'" + keyText + "' given twice in [" + sectionLabel_ + "]", error);
         map_->keys.emplace(std::make_pair(sectionLabel_, keyText), line.number);
         if (!assign(keyText, value, &reason)) return fail(line.number, reason, error);
@@ -256,6 +269,18 @@ private:
                 return false;
             }
             return host_->faults.set(faultKey, value, reason);
+        }
+        case SectionType::FaultRuns: {
+            // The matching runs a tool.* knob with after:N has seen; it
+            // follows the knob's own entry in [faults].
+            FaultKey faultKey;
+            if (!Faults::parseKey(key, &faultKey, reason)) return false;
+            uint32_t count = 0;
+            if (!text::parseU32(text::trim(value), &count)) {
+                *reason = "bad run count '" + value + "'";
+                return false;
+            }
+            return host_->faults.setRunCount(faultKey, count, reason);
         }
         }
         return false;
@@ -462,6 +487,11 @@ std::string writeModel(const Host& host) {
     if (!host.faults.empty()) {
         out += "\n[faults]\n";
         for (const auto& [key, value] : host.faults.entries()) out += key.text() + " = " + formatValue(value) + "\n";
+    }
+    if (!host.faults.runCounts().empty()) {
+        out += "\n[fault-runs]\n";
+        for (const auto& [key, count] : host.faults.runCounts())
+            out += key.text() + " = " + std::to_string(count) + "\n";
     }
     return out;
 }

@@ -56,12 +56,28 @@ bool ToolRun::change(const sim::HostStore::Change& change, std::string* reason) 
 }
 
 const std::string* ToolRun::fault(const char* area) const {
-    if (!parameter_.empty())
-        if (const std::string* one = host().faults.find(area, {{tool_}, {command_ + ":" + parameter_}})) return one;
-    return host().faults.find(area, {{tool_}, {command_}});
+    auto it = knobs_.find(area);
+    return it == knobs_.end() ? nullptr : &it->second;
 }
 
 bool ToolRun::preflight(int* code) {
+    if (!host().faults.countsToolRun(run_)) {
+        knobs_ = host().faults.toolKnobs(run_);
+    } else {
+        // The count lives in the machine, so that the runs of separate
+        // processes add up; which knobs apply is decided on the machine as
+        // it is under the lock, before this run is counted.
+        sim::StoreResult result = store_->update([&](sim::Host& host, std::string*) {
+            knobs_ = host.faults.toolKnobs(run_);
+            host.faults.countToolRun(run_);
+            return true;
+        });
+        if (!result.ok()) {
+            line("Error 1F the run cannot be counted: " + result.message);
+            *code = finish(1);
+            return false;
+        }
+    }
     if (const std::string* hang = fault("tool.hang")) {
         uint32_t ms = 0;
         parseNumber(*hang, &ms);
@@ -89,7 +105,7 @@ bool ToolRun::preflight(int* code) {
 }
 
 int ToolRun::finish(int code) {
-    const std::string* shape = snapshot_ ? fault("tool.output") : nullptr;
+    const std::string* shape = fault("tool.output");
     std::string text = output_;
     if (shape != nullptr && *shape == "long") text = longPreamble() + text;
     bool toStderr = shape != nullptr && *shape == "stderr-only";

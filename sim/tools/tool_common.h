@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,10 +18,11 @@ namespace simtool {
 // fault knobs use (for example "read", "create").
 class ToolRun {
 public:
-    // `parameter`: the driver parameter a read or write names; a knob of
-    // "read:P" or "write:P" is taken before the knob of the whole command.
-    ToolRun(std::string tool, std::string command, std::string parameter = {})
-        : tool_(std::move(tool)), command_(std::move(command)), parameter_(std::move(parameter)) {}
+    // `argument`: what a knob may name besides the command (the driver
+    // parameter of a read or write, the VLAN id of a VLAN change, ...); a
+    // knob that names it is taken before the knob of the whole command.
+    ToolRun(std::string tool, std::string command, std::string argument = {})
+        : run_{std::move(tool), std::move(command), std::move(argument)} {}
 
     // Opens the machine in NETZELAPI_HOST; false when there is none.
     bool open(std::string* reason);
@@ -30,8 +32,11 @@ public:
     bool change(const sim::HostStore::Change& change, std::string* reason);
 
     void line(const std::string& text) { output_ += text + "\n"; }
-    // Applies the knobs that come before any work: a hang, an empty answer,
-    // an answer given in place of the command's, or an error answer. False when the run ends here (exit code in *code).
+    // Settles which knobs this run takes (counting it, under the machine's
+    // lock, for the knobs that wait for a run count), then applies those
+    // that come before any work: a hang, an empty answer, an answer given
+    // in place of the command's, or an error answer. False when the run
+    // ends here (exit code in *code).
     bool preflight(int* code);
     // Writes the answer (after the output knobs); returns the exit code.
     int finish(int code);
@@ -39,9 +44,8 @@ public:
 private:
     const std::string* fault(const char* area) const;
 
-    std::string tool_;
-    std::string command_;
-    std::string parameter_;
+    sim::ToolRunRef run_;
+    std::map<std::string, std::string> knobs_;  // by area, settled by preflight
     std::shared_ptr<sim::HostStore> store_;
     std::shared_ptr<const sim::Snapshot> snapshot_;
     std::string output_;

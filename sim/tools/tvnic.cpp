@@ -123,7 +123,12 @@ int portAction(ToolRun& run, const std::string& eth, const std::string& command)
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string command = commandName(args);
-    ToolRun run("tvnic", command, command == "read" || command == "write" ? args[3] : std::string());
+    // A knob names the parameter of a read or a write, the port of a
+    // diagnostic.
+    std::string argument = command == "read" || command == "write" ? args[3]
+                           : command.empty() || command == "list"  ? std::string()
+                                                                   : args[0];
+    ToolRun run("tvnic", command, argument);
     run.line(kBanner);
     std::string reason;
     if (command.empty()) {

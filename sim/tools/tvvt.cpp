@@ -34,6 +34,16 @@ std::string commandName(const std::vector<std::string>& a) {
     return {};
 }
 
+// What a fault knob may name of a command: the port of a create or an
+// append, the team of a delete, the VLAN id of a VLAN change.
+std::string knobArgument(const std::string& command, const std::vector<std::string>& a) {
+    if (command == "create" || command == "add") return a[0];
+    if (command == "delete") return a[2];
+    if (command == "team-vlan-add" || command == "team-vlan-remove") return a[4];
+    if (command == "vlan-add" || command == "vlan-remove") return a[3];
+    return {};
+}
+
 // A refusal, with the code the tool answers.
 bool refuse(std::string* why, const char* code, const std::string& text) {
     *why = std::string(code) + " " + text;
@@ -222,7 +232,7 @@ int change(ToolRun& run, const std::string& command, const std::vector<std::stri
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string command = commandName(args);
-    ToolRun run("tvvt", command);
+    ToolRun run("tvvt", command, knobArgument(command, args));
     std::string reason;
     if (command.empty()) {
         run.line(

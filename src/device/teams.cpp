@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -308,16 +309,39 @@ uint32_t vlanTargetOf(const char* interfaceName, const CNA_INTERFACE& record, Vl
     return CNA_STATUS_OK;
 }
 
+// Whether the VLAN `vlanId` is on the interface now, as the interface
+// views show it; nothing when they cannot be read.
+std::optional<bool> vlanPresent(const char* interfaceName, uint16_t vlanId) {
+    CNA_VLAN_ENTRY* raw = nullptr;
+    uint32_t count = 0;
+    if (listInterfaceVlans(interfaceName, &raw, &count) != CNA_STATUS_OK) return std::nullopt;
+    CallerBlock<CNA_VLAN_ENTRY> entries(raw);
+    for (uint32_t i = 0; i < count; ++i)
+        if (raw[i].vlanId == vlanId) return true;
+    return false;
+}
+
 // Removals first, then additions; the first failure stops and undoes what
 // was done. A team's driver restarts after each change and is given time.
-uint32_t applyVlanChanges(const VlanTarget& target, const VlanChanges& changes) {
+uint32_t applyVlanChanges(const char* interfaceName, const VlanTarget& target, const VlanChanges& changes) {
     std::vector<uint16_t> removed;
     std::vector<uint16_t> added;
     uint32_t status = CNA_STATUS_OK;
+    // A step whose answer was lost (no output, or the answer on standard
+    // error) may have been made all the same: then it is undone with the
+    // others, so the interface ends as it began.
+    auto madeAnyway = [&](uint16_t id, bool add) {
+        std::optional<bool> present = vlanPresent(interfaceName, id);
+        if (!present || *present != add) return;
+        LOG_DEBUG("cnaSetVLANIDList: VLAN %d was %s although the tool reported a failure", static_cast<int>(id),
+                  add ? "added" : "removed");
+        (add ? added : removed).push_back(id);
+    };
     for (uint16_t id : changes.toRemove) {
         status = target.change(id, false);
         if (status != CNA_STATUS_OK) {
             target.logFailure(id, false, status);
+            madeAnyway(id, false);
             break;
         }
         removed.push_back(id);
@@ -328,6 +352,7 @@ uint32_t applyVlanChanges(const VlanTarget& target, const VlanChanges& changes) 
             status = target.change(id, true);
             if (status != CNA_STATUS_OK) {
                 target.logFailure(id, true, status);
+                madeAnyway(id, true);
                 break;
             }
             added.push_back(id);
@@ -426,7 +451,7 @@ uint32_t setVLANIDList(const char* interfaceName, const CNA_VLAN_ENTRY* wanted, 
     VlanTarget target;
     status = vlanTargetOf(interfaceName, record, &target);
     if (status != CNA_STATUS_OK) return status;
-    return applyVlanChanges(target, changes);
+    return applyVlanChanges(interfaceName, target, changes);
 }
 
 }  // namespace cna::device
