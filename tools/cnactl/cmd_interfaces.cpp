@@ -39,20 +39,6 @@ std::string hex64(uint64_t value) {
     return text;
 }
 
-// Interface names on a host are GUIDs in braces; up to 127 characters are
-// taken, without '/', blanks or control characters.
-std::string interfaceArgument(const std::string& text) {
-    if (text.size() <= 15) return parseInterfaceName(text);
-    bool valid =
-        text.size() <= 127 && std::none_of(text.begin(), text.end(), [](char c) {
-            return c == '/' || std::isspace(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) < 0x20;
-        });
-    if (!valid)
-        throw UsageError("invalid interface name '" + text +
-                         "': expected 1 to 127 characters without '/' or blanks, such as enp3s0f0");
-    return text;
-}
-
 bool sameMac(const CNA_MACADDR& a, const CNA_MACADDR& b) { return std::memcmp(a.bytes, b.bytes, 6) == 0; }
 
 // What a team or VLAN sits on. A team's members come from the team
@@ -230,7 +216,7 @@ Json partOrError(Reader reader, const std::string& name) {
 
 View interfaceView(const std::string& text) {
     if (text.empty()) throw UsageError("interface: missing NAME (see 'cnactl interfaces')");
-    std::string name = interfaceArgument(text);
+    std::string name = parseInterfaceArgument(text);
     CNA_INTERFACE record{};
     uint32_t status = cnaGetInterface(name.c_str(), &record);
     if (status == CNA_STATUS_NOT_FOUND)

@@ -1,14 +1,13 @@
 // cnactl port P settings | get NAME | set NAME VALUE...
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 
 #include "errors.h"
 #include "handles.h"
+#include "log_tap.h"
 #include "port_commands.h"
 #include "settings_table.h"
 #include "words.h"
@@ -51,76 +50,18 @@ View getView(const PortSpec& selector, const std::string& name) {
 }
 
 // What the driver answered to a refused write reaches only the library's
-// event log. While a setting changes, the log's error lines go to a
-// private file when the user does not log errors, or are read back from
-// the user's own log file when he does (on standard error he sees them
-// anyway), so that a refusal shows the driver's answer beside the status.
-class DriverAnswers {
-public:
-    DriverAnswers() {
-        int32_t filter = 5;
-        char file[1024] = {};
-        if (cnaGetEventLogFilter(&filter) != CNA_STATUS_OK ||
-            cnaGetEventLogFileName(file, static_cast<int32_t>(sizeof file)) != CNA_STATUS_OK)
-            return;
-        savedFilter_ = filter;
-        savedFile_ = file;
-        if (filter > kErrorLevel) {
-            const char* tmp = std::getenv("TMPDIR");
-            std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/cnactl-log-XXXXXX";
-            int fd = ::mkstemp(pattern.data());
-            if (fd < 0) return;
-            ::close(fd);
-            path_ = pattern;
-            if (cnaSetEventLogFile(path_.c_str()) != CNA_STATUS_OK) {
-                ::unlink(path_.c_str());
-                path_.clear();
-                return;
-            }
-            tapped_ = true;
-            cnaSetEventLogFilter(kErrorLevel);
-        } else if (savedFile_ != "stderr") {
-            path_ = savedFile_;
-            std::ifstream in(path_, std::ios::ate);
-            if (in) start_ = in.tellg();
-        }
+// event log, at error level: read back while the setting changes, so that
+// a refusal shows the driver's answer beside the status.
+std::vector<std::string> driverAnswers(LogTap& tap) {
+    std::vector<std::string> found;
+    for (const std::string& line : tap.newLines()) {
+        size_t at = line.find("tvnicWriteWParamVal");
+        if (at != std::string::npos && (line.find(" answered ", at) != std::string::npos ||
+                                        line.find(" gave no answer ", at) != std::string::npos))
+            found.push_back(line.substr(at));
     }
-    ~DriverAnswers() { restore(); }
-    DriverAnswers(const DriverAnswers&) = delete;
-    DriverAnswers& operator=(const DriverAnswers&) = delete;
-
-    // The driver's answers logged since the tap began.
-    std::vector<std::string> answers() {
-        std::vector<std::string> found;
-        if (path_.empty()) return found;
-        std::ifstream in(path_);
-        in.seekg(start_);
-        for (std::string line; std::getline(in, line);) {
-            size_t at = line.find("tvnicWriteWParamVal");
-            if (at != std::string::npos && (line.find(" answered ", at) != std::string::npos ||
-                                            line.find(" gave no answer ", at) != std::string::npos))
-                found.push_back(line.substr(at));
-        }
-        return found;
-    }
-
-    void restore() {
-        if (!tapped_) return;
-        tapped_ = false;
-        cnaSetEventLogFilter(savedFilter_);
-        cnaSetEventLogFile(savedFile_.c_str());
-        ::unlink(path_.c_str());
-        path_.clear();
-    }
-
-private:
-    static constexpr int32_t kErrorLevel = 3;
-    int32_t savedFilter_ = 5;
-    std::string savedFile_;
-    std::string path_;
-    std::streamoff start_ = 0;
-    bool tapped_ = false;
-};
+    return found;
+}
 
 // The setting is read back after the change, so what is shown is what the
 // port now reports; a value that did not take is an error.
@@ -132,12 +73,12 @@ View setView(const PortSpec& selector, const std::string& name, const std::vecto
     PortHandle port(selector);
     Json asked;
     {
-        DriverAnswers driver;
+        LogTap tap(kLogErrorLevel);
         try {
             asked = row.set(port, values);
         } catch (const StatusError&) {
-            std::vector<std::string> answers = driver.answers();
-            driver.restore();
+            std::vector<std::string> answers = driverAnswers(tap);
+            tap.restore();
             for (const std::string& answer : answers) std::cerr << "cnactl: " << answer << '\n';
             throw;
         }

@@ -151,6 +151,18 @@ std::string parseInterfaceName(std::string_view text) {
     return std::string(text);
 }
 
+std::string parseInterfaceArgument(std::string_view text) {
+    if (text.size() <= 15) return parseInterfaceName(text);
+    bool valid =
+        text.size() <= 127 && std::none_of(text.begin(), text.end(), [](char c) {
+            return c == '/' || std::isspace(static_cast<unsigned char>(c)) || static_cast<unsigned char>(c) < 0x20;
+        });
+    if (!valid)
+        throw UsageError("invalid interface name '" + std::string(text) +
+                         "': expected 1 to 127 characters without '/' or blanks, such as enp3s0f0");
+    return std::string(text);
+}
+
 bool parseIpv4Address(std::string_view text, uint8_t* bytes) {
     std::string copy(text);
     return ::inet_pton(AF_INET, copy.c_str(), bytes) == 1;

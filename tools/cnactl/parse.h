@@ -30,6 +30,10 @@ std::string parseAlias(std::string_view text);
 // A Linux interface name: 1 to 15 characters, no "/", no blanks, not "."
 // or "..".
 std::string parseInterfaceName(std::string_view text);
+// An interface name as the library knows it: a Linux name, or on a host a
+// GUID in braces; up to 127 characters without "/", blanks or control
+// characters.
+std::string parseInterfaceArgument(std::string_view text);
 
 // Dotted IPv4 text into four bytes in network order.
 bool parseIpv4Address(std::string_view text, uint8_t* bytes);
