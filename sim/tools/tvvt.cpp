@@ -13,6 +13,7 @@
 
 #include "host/machine_edit.h"
 #include "tool_common.h"
+#include "tool_journal.h"
 
 namespace {
 
@@ -221,6 +222,7 @@ int change(ToolRun& run, const std::string& command, const std::vector<std::stri
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    simtool::ToolJournal journal("tvvt", args);
     std::string command = commandName(args);
     ToolRun run("tvvt", command);
     std::string reason;
