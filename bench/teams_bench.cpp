@@ -45,8 +45,8 @@ std::string makeMachine() {
     std::atexit([] { std::filesystem::remove_all(removeAtExit); });
     sim::HostStore::create(dir, host, true);
     std::filesystem::create_directories(dir + "/system");
-    for (const auto& [from, name] : {std::pair<const char*, const char*>{TEAMS_BENCH_TVZEL, "libtvzel.so"},
-                                     {TEAMS_BENCH_TVVT, "tvvt.exe"}})
+    for (const auto& [from, name] :
+         {std::pair<const char*, const char*>{TEAMS_BENCH_TVZEL, "libtvzel.so"}, {TEAMS_BENCH_TVVT, "tvvt.exe"}})
         std::filesystem::copy_file(from, dir + "/system/" + name, std::filesystem::copy_options::overwrite_existing);
     return dir;
 }
@@ -140,7 +140,8 @@ void BM_TeamLife(benchmark::State& state) {
         start = Clock::now();
         bool replayed = true;
         for (const auto& argv : runs)
-            replayed = executeCommand(argv, &out) == CNA_STATUS_OK && out.find("Error") == std::string::npos && replayed;
+            replayed =
+                executeCommand(argv, &out) == CNA_STATUS_OK && out.find("Error") == std::string::npos && replayed;
         bareSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         if (!replayed) {
             state.SkipWithError("a bare run was refused");

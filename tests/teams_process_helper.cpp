@@ -65,8 +65,10 @@ int run(const std::vector<std::string>& args) {
         std::printf("%s\n", name.c_str());
         return 0;
     }
-    if (args.size() == 2 && args[0] == "delete") return succeeded("cnaDeleteTeam", cnaDeleteTeam(args[1].c_str())) ? 0 : 1;
-    std::fprintf(stderr, "usage: teams_process_helper churn ROUNDS VLAN_BASE MEMBER... | create MEMBER... | delete TEAM\n");
+    if (args.size() == 2 && args[0] == "delete")
+        return succeeded("cnaDeleteTeam", cnaDeleteTeam(args[1].c_str())) ? 0 : 1;
+    std::fprintf(stderr,
+                 "usage: teams_process_helper churn ROUNDS VLAN_BASE MEMBER... | create MEMBER... | delete TEAM\n");
     return 2;
 }
 
