@@ -226,10 +226,13 @@ uint32_t checkWantedVlans(const CNA_INTERFACE& record, const CNA_VLAN_ENTRY* wan
     return CNA_STATUS_OK;
 }
 
-uint32_t currentVlanIds(const char* interfaceName, std::vector<uint16_t>* ids) {
+// The VLAN ids on the interface, from the caller's interface list.
+uint32_t currentVlanIds(const char* interfaceName, const CNA_INTERFACE* interfaces, uint32_t interfaceCount,
+                        std::vector<uint16_t>* ids) {
     CNA_VLAN_ENTRY* raw = nullptr;
     uint32_t count = 0;
-    uint32_t status = cnaGetVLANIDList(interfaceName, &raw, &count);
+    auto signedCount = static_cast<int32_t>(std::min<uint32_t>(interfaceCount, INT32_MAX));
+    uint32_t status = listInterfaceVlansIn(interfaceName, &raw, &count, interfaces, signedCount);
     CallerBlock<CNA_VLAN_ENTRY> list(raw);
     if (status != CNA_STATUS_OK) return status;
     for (uint32_t i = 0; i < count; ++i) ids->push_back(list.get()[i].vlanId);
@@ -353,11 +356,21 @@ uint32_t planVlanChanges(const char* interfaceName, const CNA_VLAN_ENTRY* wanted
                          uint32_t* detail, CNA_INTERFACE* record, VlanChanges* changes) {
     uint32_t status = checkInterfaceName(interfaceName);
     if (status != CNA_STATUS_OK) return status;
-    status = cnaGetInterface(interfaceName, record);
+    // One reading of the interfaces serves the lookup and the current
+    // VLANs: each reading costs as much as a tool run, and a change makes
+    // several of them.
+    CNA_INTERFACE* raw = nullptr;
+    uint32_t listCount = 0;
+    status = cnaGetInterfaces(&raw, &listCount);
+    CallerBlock<CNA_INTERFACE> list(raw);
+    const CNA_INTERFACE* found =
+        status == CNA_STATUS_OK ? findInterface(list.get(), listCount, interfaceName) : nullptr;
+    if (status == CNA_STATUS_OK && found == nullptr) status = CNA_STATUS_NOT_FOUND;
     if (status != CNA_STATUS_OK) {
         LOG_ERROR("cnaSetVLANIDList: call to cnaGetInterface() failed with error %u", status);
         return status;
     }
+    *record = *found;
     if (record->isVLAN) {
         LOG_INFO("cnaSetVLANIDList: cannot configure a vlan for a vlan");
         return CNA_STATUS_NOT_FOR_INTERFACE;
@@ -370,7 +383,7 @@ uint32_t planVlanChanges(const char* interfaceName, const CNA_VLAN_ENTRY* wanted
     if (status != CNA_STATUS_OK) return status;
 
     std::vector<uint16_t> current;
-    status = currentVlanIds(interfaceName, &current);
+    status = currentVlanIds(interfaceName, list.get(), listCount, &current);
     if (status != CNA_STATUS_OK) {
         LOG_ERROR("cnaSetVLANIDList: call to cnaGetVLANIDList() failed with error %u", status);
         *detail = CNA_VLAN_DETAIL_CURRENT_LIST_UNREADABLE;

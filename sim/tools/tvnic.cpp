@@ -7,6 +7,7 @@
 #include <set>
 
 #include "tool_common.h"
+#include "tool_journal.h"
 
 namespace {
 
@@ -122,6 +123,7 @@ int portAction(ToolRun& run, const std::string& eth, const std::string& command)
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    simtool::ToolJournal journal("tvnic", args);
     std::string command = commandName(args);
     // A knob names the parameter of a read or a write, the port of a
     // diagnostic.

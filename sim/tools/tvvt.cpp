@@ -13,6 +13,7 @@
 
 #include "host/machine_edit.h"
 #include "tool_common.h"
+#include "tool_journal.h"
 
 namespace {
 
@@ -231,6 +232,7 @@ int change(ToolRun& run, const std::string& command, const std::vector<std::stri
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    simtool::ToolJournal journal("tvvt", args);
     std::string command = commandName(args);
     ToolRun run("tvvt", command, knobArgument(command, args));
     std::string reason;

@@ -386,7 +386,12 @@ uint32_t createTeam(const CNA_TEAM_CONFIG* config, char* teamName, uint32_t team
     return createLocked(*config, teamTypeFromMode(config->teamMode), teamName, teamNameSize);
 }
 
+// The team's number is read under the lock too: read before another
+// program deleted the team and made a new one with that number, it would
+// delete the other's team.
 uint32_t deleteTeam(const char* teamName) {
+    TeamChangeLock lock;
+    if (!lock.held()) return CNA_STATUS_MUTEX_ERROR;
     auto attributes = std::make_unique<CNA_DEVICE_ATTR>();
     uint32_t status = getDeviceAttrFromGUID(teamName, attributes.get());
     if (status != CNA_STATUS_OK) {
@@ -397,8 +402,6 @@ uint32_t deleteTeam(const char* teamName) {
         LOG_DEBUG("cnaDeleteTeam: %s isn't a team", teamName);
         return CNA_STATUS_NOT_FOR_INTERFACE;
     }
-    TeamChangeLock lock;
-    if (!lock.held()) return CNA_STATUS_MUTEX_ERROR;
     status = tvvtDeleteTeam(attributes->teamId, attributes->teamType);
     if (status != CNA_STATUS_OK) {
         LOG_DEBUG("cnaDeleteTeam: tvvtDeleteTeam( %u, %u ) failed with error %u", attributes->teamId,
