@@ -16,3 +16,14 @@ if(TARGET cnactl)
     endif()
   endforeach()
 endif()
+# cnactl's port tests and beacon on a simulated machine.
+if(TARGET cnactl)
+  netzelapi_test(cnactl_host_diag_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cnactl_host_diag_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/cnactl_runner.cpp)
+  target_link_libraries(cnactl_host_diag_test PRIVATE nlohmann_json::nlohmann_json)
+  target_compile_definitions(cnactl_host_diag_test PRIVATE
+    CNACTL_BINARY="$<TARGET_FILE:cnactl>"
+    CNACTL_SHIPPED_DEMO="$<TARGET_FILE_DIR:cnactl>/demo/agent.properties"
+    CNACTL_SOURCE_DEMO="${PROJECT_SOURCE_DIR}/demo/agent.properties")
+  add_dependencies(cnactl_host_diag_test cnactl)
+endif()
