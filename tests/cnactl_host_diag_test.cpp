@@ -68,8 +68,9 @@ protected:
     RunResult run(const Args& args, const std::string& timeScale = "0") const {
         return sandbox.run(withHost(args), {"NETZELAPI_TIME_SCALE=" + timeScale});
     }
-    cnactltest::RunningCnactl start(const Args& args, const std::string& timeScale = "0") const {
-        return sandbox.start(withHost(args), {"NETZELAPI_TIME_SCALE=" + timeScale});
+    cnactltest::RunningCnactl start(const Args& args, const std::string& timeScale = "0",
+                                    bool ownGroup = false) const {
+        return sandbox.start(withHost(args), {"NETZELAPI_TIME_SCALE=" + timeScale}, ownGroup);
     }
     // Stdout of a -j run: one JSON value and nothing else.
     static nlohmann::json parsed(const RunResult& r) {
@@ -200,13 +201,17 @@ TEST_F(CnactlHostDiag, AnInterruptStopsAContinuousLoopbackCleanly) {
         const char* name;
         int signalNumber;
         bool json;
-    } cases[] = {{"SIGINT", SIGINT, false}, {"SIGTERM", SIGTERM, true}};
+        bool toGroup;  // Ctrl-C at a terminal reaches the NIC utility's run too
+    } cases[] = {{"SIGINT", SIGINT, false, false},
+                 {"SIGTERM", SIGTERM, true, false},
+                 {"Ctrl-C", SIGINT, false, true},
+                 {"Ctrl-C -j", SIGINT, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const uint32_t runsBefore = port("SNA/0").loopbackRuns;
         Args args{"port", "0.0", "test", "loopback", "--continuous"};
         if (c.json) args.insert(args.begin(), "-j");
-        cnactltest::RunningCnactl cnactl = start(args);
+        cnactltest::RunningCnactl cnactl = start(args, "0", c.toGroup);
         if (c.json) {
             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (port("SNA/0").loopbackRuns < runsBefore + 3 && std::chrono::steady_clock::now() < until)
@@ -214,7 +219,10 @@ TEST_F(CnactlHostDiag, AnInterruptStopsAContinuousLoopbackCleanly) {
         } else {
             ASSERT_TRUE(cnactl.waitForOutput("run 3: passed\n", std::chrono::seconds(20)));
         }
-        cnactl.signal(c.signalNumber);
+        if (c.toGroup)
+            cnactl.signalGroup(c.signalNumber);
+        else
+            cnactl.signal(c.signalNumber);
         RunResult r = cnactl.wait();
         EXPECT_EQ(r.exitCode, 0) << describe(r);
         const uint32_t runs = port("SNA/0").loopbackRuns - runsBefore;
@@ -224,12 +232,14 @@ TEST_F(CnactlHostDiag, AnInterruptStopsAContinuousLoopbackCleanly) {
             EXPECT_EQ(result["summary"]["state"], "stopped") << result.dump();
             EXPECT_EQ(result["summary"]["interrupted"], true) << result.dump();
             EXPECT_EQ(result["summary"]["failed"], 0) << result.dump();
+            for (const auto& step : result["steps"]) EXPECT_EQ(step["result"], "passed") << result.dump();
             EXPECT_EQ(result["count"], nullptr);
             // A run the stop ended is not counted, and raises no step.
             EXPECT_EQ(result["summary"]["runs"], result["steps"].size()) << result.dump();
             EXPECT_LE(result["summary"]["runs"].get<uint32_t>(), runs) << result.dump();
         } else {
             EXPECT_NE(r.out.find("stopped (interrupted)"), std::string::npos) << describe(r);
+            EXPECT_EQ(r.out.find(": error"), std::string::npos) << describe(r);
             EXPECT_NE(r.out.find("Loopback test on port 0.0:"), std::string::npos) << describe(r);
         }
         EXPECT_TRUE(r.err.empty()) << describe(r);
@@ -249,11 +259,11 @@ TEST_F(CnactlHostDiag, AnInterruptEndsTheToolRunInProgress) {
         ASSERT_TRUE(sim::Faults::parseKey("tool.hang tvnic loopback", &key, &error)) << error;
         ASSERT_TRUE(host.faults.set(key, "60000", &error)) << error;
     });
-    cnactltest::RunningCnactl cnactl = start({"port", "0.0", "test", "loopback", "-c", "2"}, "1");
+    cnactltest::RunningCnactl cnactl = start({"port", "0.0", "test", "loopback", "-c", "2"}, "1", true);
     ASSERT_TRUE(cnactl.waitForOutput("LOOPBACK on port 0.0", std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     auto begin = std::chrono::steady_clock::now();
-    cnactl.signal(SIGINT);
+    cnactl.signalGroup(SIGINT);
     RunResult r = cnactl.wait();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
     EXPECT_EQ(r.exitCode, kTestFailed) << describe(r);
@@ -262,6 +272,16 @@ TEST_F(CnactlHostDiag, AnInterruptEndsTheToolRunInProgress) {
     EXPECT_NE(r.err.find("the loopback test was interrupted before any step passed"), std::string::npos)
         << describe(r);
     EXPECT_EQ(port("SNA/0").loopbackRuns, 0u);
+}
+
+TEST_F(CnactlHostDiag, ADurationStopsAContinuousLoopback) {
+    RunResult r = run({"-j", "port", "0.0", "test", "loopback", "--continuous", "--duration", "1"});
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    nlohmann::json result = parsed(r);
+    EXPECT_EQ(result["continuous"], true);
+    EXPECT_EQ(result["summary"]["state"], "stopped") << result.dump();
+    EXPECT_EQ(result["summary"]["interrupted"], false) << result.dump();
+    EXPECT_GE(result["summary"]["runs"].get<uint32_t>(), 1u) << result.dump();
 }
 
 // ---- bad arguments ----------------------------------------------------------------

@@ -44,7 +44,7 @@ RunResult reap(pid_t child, const std::string& outPath, const std::string& errPa
 }  // namespace
 
 pid_t Sandbox::spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-                     const std::string& outPath, bool truncate) const {
+                     const std::string& outPath, bool truncate, bool ownGroup) const {
     const std::string errPath = dir_ + "/stderr.txt";
 
     // A variable given in `extraEnv` replaces the inherited one.
@@ -76,6 +76,7 @@ pid_t Sandbox::spawn(const std::vector<std::string>& args, const std::vector<std
     pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
+        if (ownGroup) ::setpgid(0, 0);
         int in = ::open("/dev/null", O_RDONLY);
         int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | (truncate ? O_TRUNC : 0), 0600);
         int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -96,9 +97,13 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<s
     return reap(child, outPath, dir_ + "/stderr.txt", stdoutPath.empty());
 }
 
-RunningCnactl Sandbox::start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) const {
+RunningCnactl Sandbox::start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+                             bool ownGroup) const {
     const std::string outPath = dir_ + "/stdout.txt";
-    return RunningCnactl(spawn(args, extraEnv, outPath, true), outPath, dir_ + "/stderr.txt");
+    pid_t child = spawn(args, extraEnv, outPath, true, ownGroup);
+    // Also here, so that the group is there before the caller signals it.
+    if (ownGroup) ::setpgid(child, child);
+    return RunningCnactl(child, outPath, dir_ + "/stderr.txt");
 }
 
 RunningCnactl::RunningCnactl(pid_t pid, std::string outPath, std::string errPath)
@@ -128,6 +133,10 @@ bool RunningCnactl::waitForOutput(const std::string& text, std::chrono::millisec
 
 void RunningCnactl::signal(int signalNumber) const {
     if (pid_ > 0) ::kill(pid_, signalNumber);
+}
+
+void RunningCnactl::signalGroup(int signalNumber) const {
+    if (pid_ > 0) ::kill(-pid_, signalNumber);
 }
 
 RunResult RunningCnactl::wait() {

@@ -31,6 +31,9 @@ public:
     // it has ended without).
     bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout) const;
     void signal(int signalNumber) const;
+    // To its whole process group, as a terminal sends Ctrl-C (see
+    // Sandbox::start's `ownGroup`).
+    void signalGroup(int signalNumber) const;
     RunResult wait();
 
 private:
@@ -53,15 +56,17 @@ public:
     RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
                   const std::string& stdoutPath = {}) const;
 
-    // The same, not waited for.
-    RunningCnactl start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {}) const;
+    // The same, not waited for; `ownGroup` puts it in a process group of
+    // its own, as a shell puts a foreground job.
+    RunningCnactl start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                        bool ownGroup = false) const;
 
     // Entries left in tmpDir().
     std::vector<std::string> leftovers() const;
 
 private:
     pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
-                const std::string& outPath, bool truncate) const;
+                const std::string& outPath, bool truncate, bool ownGroup = false) const;
 
     std::string dir_;
 };

@@ -140,11 +140,36 @@ private:
     bool installed_[std::size(kInterruptSignals)] = {};
 };
 
+// A thread started while it lives, and every process that thread starts,
+// begins with SIGINT blocked. A Ctrl-C at the terminal goes to the whole
+// foreground process group: the test's worker and its NIC utility run
+// must leave it to cnactl's own thread, which stops the test, instead of
+// being ended by it (a run ended so reads as a run that failed).
+class InterruptBlocked {
+public:
+    InterruptBlocked() {
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        blocked_ = ::pthread_sigmask(SIG_BLOCK, &interrupt, &previous_) == 0;
+    }
+    ~InterruptBlocked() {
+        if (blocked_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    InterruptBlocked(const InterruptBlocked&) = delete;
+    InterruptBlocked& operator=(const InterruptBlocked&) = delete;
+
+private:
+    sigset_t previous_{};
+    bool blocked_ = false;
+};
+
 // ------------------------------------------------------------ following a test
 
 class TestHandle {
 public:
     TestHandle(const PortHandle& port, const CNA_TEST_CONFIG& config) {
+        InterruptBlocked forTheWorker;
         check(cnaStartPortTest(port.get(), config, &handle_), "cnaStartPortTest(" + port.name() + ")",
               port.label() + ": starting the test");
     }
@@ -510,16 +535,20 @@ View loopbackView(const PortSpec& selector, const LoopbackArguments& args, Comma
     return {json, "Loopback test on port " + port.name(), summaryText(summary, outcome)};
 }
 
+constexpr char kTestFooter[] =
+    "Ctrl-C (SIGINT) or SIGTERM stops and destroys the test and prints the summary; the exit\n"
+    "status is then 0 when steps ran and none failed, 65 when one failed or none ran. With -j,\n"
+    "stdout holds one JSON object with the steps and the summary, printed at the end.";
+
 void addTestCommands(CLI::App* port, Commands& commands, const SharedPortArguments& args) {
-    CLI::App* test = port->add_subcommand(
-        "test",
-        "Run a port test, printing each step as it happens and a summary at the end; Ctrl-C stops it "
-        "(exit 0 when the steps run passed, 65 when one failed or none ran)");
+    CLI::App* test = port->add_subcommand("test", "Run a port test: a line for each step as it happens, then a summary");
+    test->footer(kTestFooter);
     commands.bind(test, []() -> View { throw UsageError("test: which test? give ping TARGET or loopback"); });
 
     auto ping = std::make_shared<PingArguments>();
-    CLI::App* pingCommand = test->add_subcommand(
-        "ping", "ICMP echo requests from the port's first IPv4 address, one line per request; exit 65 when one fails");
+    CLI::App* pingCommand =
+        test->add_subcommand("ping", "Ping from the port's first IPv4 address: a line for each request");
+    pingCommand->footer(std::string("A request without an echo reply fails the test (exit 65).\n") + kTestFooter);
     pingCommand->add_option("TARGET", ping->target, "IPv4 address to ping");
     pingCommand->add_option("-c,--count", ping->count, "Echo requests to send, 1 to 1000")->capture_default_str();
     pingCommand->add_option("-s,--size", ping->size, "ICMP message bytes, header included, 12 to 2048")
@@ -530,8 +559,11 @@ void addTestCommands(CLI::App* port, Commands& commands, const SharedPortArgumen
     commands.bind(pingCommand, [args, ping, &commands] { return pingView(args->requireSpec(), *ping, commands); });
 
     auto loopback = std::make_shared<LoopbackArguments>();
-    CLI::App* loopbackCommand = test->add_subcommand(
-        "loopback", "The NIC utility's internal loopback, run after run, one line per run; exit 65 when one fails");
+    CLI::App* loopbackCommand =
+        test->add_subcommand("loopback", "The NIC utility's internal loopback: a line for each run");
+    loopbackCommand->footer(
+        std::string("A failed run, or a run of the utility that did not complete, fails the test (exit 65).\n") +
+        kTestFooter);
     CLI::Option* count =
         loopbackCommand->add_option("-c,--count", loopback->count, "Runs, 1 to 1000000")->capture_default_str();
     loopbackCommand->add_flag("--continuous", loopback->continuous, "Run until stopped (Ctrl-C or --duration)")
@@ -547,10 +579,10 @@ void addTestCommands(CLI::App* port, Commands& commands, const SharedPortArgumen
 
 void addPortDiagnosticCommands(CLI::App* port, Commands& commands, const SharedPortArguments& args) {
     auto wanted = std::make_shared<std::string>();
-    CLI::App* beacon = port->add_subcommand(
-        "beacon",
-        "Switch the port beacon on or off; without STATE show it (the demo machine only: an adapter does not "
-        "report its beacon, so on a host a switch is not read back)");
+    CLI::App* beacon = port->add_subcommand("beacon", "Switch the port beacon on or off, or show it");
+    beacon->footer(
+        "An adapter does not report its beacon: on a host a switch is not read back, and the state\n"
+        "is shown on the demo machine only (a host answers 29, not supported).");
     beacon->add_option("STATE", *wanted, "on or off");
     commands.bind(beacon, [args, wanted, &commands] { return beaconView(args->requireSpec(), *wanted, commands); });
     addTestCommands(port, commands, args);
