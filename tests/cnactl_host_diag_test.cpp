@@ -279,6 +279,7 @@ TEST_F(CnactlHostDiag, ADurationStopsAContinuousLoopback) {
     EXPECT_EQ(r.exitCode, 0) << describe(r);
     nlohmann::json result = parsed(r);
     EXPECT_EQ(result["continuous"], true);
+    EXPECT_EQ(result["duration_seconds"], 1);
     EXPECT_EQ(result["summary"]["state"], "stopped") << result.dump();
     EXPECT_EQ(result["summary"]["interrupted"], false) << result.dump();
     EXPECT_GE(result["summary"]["runs"].get<uint32_t>(), 1u) << result.dump();

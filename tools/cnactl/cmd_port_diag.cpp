@@ -516,6 +516,7 @@ View loopbackView(const PortSpec& selector, const LoopbackArguments& args, Comma
     json["count"] = args.continuous ? Json(nullptr) : Json(count);
     json["continuous"] = args.continuous;
     json["stop_on_error"] = args.stopOnError;
+    json["duration_seconds"] = duration != 0 ? Json(duration) : Json(nullptr);
     json["steps"] = steps.steps();
     json["summary"] = summary;
 
