@@ -17,14 +17,15 @@ if(TARGET cnactl)
   endforeach()
 endif()
 
-# cnactl managing the teams and VLANs of a simulated machine.
+# cnactl on a simulated machine: its teams and VLANs, its port tests and beacon.
 if(TARGET cnactl)
-  netzelapi_test(cnactl_host_teams_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/cnactl_host_teams_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/cnactl_runner.cpp)
-  target_link_libraries(cnactl_host_teams_test PRIVATE nlohmann_json::nlohmann_json)
-  target_compile_definitions(cnactl_host_teams_test PRIVATE
-    CNACTL_BINARY="$<TARGET_FILE:cnactl>"
-    CNACTL_SHIPPED_DEMO="$<TARGET_FILE_DIR:cnactl>/demo/agent.properties"
-    CNACTL_SOURCE_DEMO="${PROJECT_SOURCE_DIR}/demo/agent.properties")
-  add_dependencies(cnactl_host_teams_test cnactl)
+  foreach(name cnactl_host_teams_test cnactl_host_diag_test)
+    netzelapi_test(${name} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${name}.cpp ${CMAKE_CURRENT_LIST_DIR}/cnactl_runner.cpp)
+    target_link_libraries(${name} PRIVATE nlohmann_json::nlohmann_json)
+    target_compile_definitions(${name} PRIVATE
+      CNACTL_BINARY="$<TARGET_FILE:cnactl>"
+      CNACTL_SHIPPED_DEMO="$<TARGET_FILE_DIR:cnactl>/demo/agent.properties"
+      CNACTL_SOURCE_DEMO="${PROJECT_SOURCE_DIR}/demo/agent.properties")
+    add_dependencies(${name} cnactl)
+  endforeach()
 endif()

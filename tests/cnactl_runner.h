@@ -2,6 +2,9 @@
 // and captures what it prints.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,32 @@ struct RunResult {
     int exitCode = -1;  // 128 + signal number when the child was killed
     std::string out;
     std::string err;
+};
+
+// A cnactl started and not yet waited for; killed and reaped if the test
+// lets it go without waiting.
+class RunningCnactl {
+public:
+    RunningCnactl(pid_t pid, std::string outPath, std::string errPath);
+    ~RunningCnactl();
+    RunningCnactl(RunningCnactl&& other) noexcept;
+    RunningCnactl(const RunningCnactl&) = delete;
+    RunningCnactl& operator=(const RunningCnactl&) = delete;
+    RunningCnactl& operator=(RunningCnactl&&) = delete;
+
+    // Whether its stdout holds `text` within `timeout` (false at once when
+    // it has ended without).
+    bool waitForOutput(const std::string& text, std::chrono::milliseconds timeout) const;
+    void signal(int signalNumber) const;
+    // To its whole process group, as a terminal sends Ctrl-C (see
+    // Sandbox::start's `ownGroup`).
+    void signalGroup(int signalNumber) const;
+    RunResult wait();
+
+private:
+    pid_t pid_;
+    std::string outPath_;
+    std::string errPath_;
 };
 
 // A private work area: the child runs with it as current directory and
@@ -27,10 +56,18 @@ public:
     RunResult run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
                   const std::string& stdoutPath = {}) const;
 
+    // The same, not waited for; `ownGroup` puts it in a process group of
+    // its own, as a shell puts a foreground job.
+    RunningCnactl start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                        bool ownGroup = false) const;
+
     // Entries left in tmpDir().
     std::vector<std::string> leftovers() const;
 
 private:
+    pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
+                const std::string& outPath, bool truncate, bool ownGroup = false) const;
+
     std::string dir_;
 };
 
