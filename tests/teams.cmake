@@ -4,3 +4,4 @@ netzelapi_test(flash_update_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/flash_update_
 netzelapi_test(teams_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/teams_normal_test.cpp INTERNAL)
 netzelapi_test(diagnostics_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/diagnostics_normal_test.cpp)
 netzelapi_test(port_tests_normal_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_tests_normal_test.cpp)
+netzelapi_test(port_tests_stress_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/port_tests_stress_test.cpp LABELS concurrency)
