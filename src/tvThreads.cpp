@@ -181,9 +181,8 @@ bool TvTurn::enter() {
     const std::thread::id self = std::this_thread::get_id();
     std::unique_lock<std::mutex> guard(gTurnMutex);
     tvThread* worker = tCurrentWorker;
-    gTurnChanged.wait(guard, [&] {
-        return depth_ == 0 || owner_ == self || (worker != nullptr && worker->stopRequested.load());
-    });
+    gTurnChanged.wait(
+        guard, [&] { return depth_ == 0 || owner_ == self || (worker != nullptr && worker->stopRequested.load()); });
     if (depth_ != 0 && owner_ != self) return false;
     owner_ = self;
     ++depth_;

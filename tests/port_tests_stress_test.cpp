@@ -106,12 +106,11 @@ void record(CNA_HANDLE test, bool ping, uint32_t sequence, uint32_t state, uint3
             seen.lastPassCount = passCount;
             if (state != CNA_TEST_STATE_RUNNING) ++seen.finals;
         }
-        callOwn = !seen.ownCallbackDone &&
-                  (seen.ending == Ending::StopsItself || seen.ending == Ending::DestroysItself);
+        callOwn =
+            !seen.ownCallbackDone && (seen.ending == Ending::StopsItself || seen.ending == Ending::DestroysItself);
     }
     if (callOwn) {
-        uint32_t status =
-            ending == Ending::StopsItself ? cnaStopPortTest(test) : cnaDestroyPortTest(test);
+        uint32_t status = ending == Ending::StopsItself ? cnaStopPortTest(test) : cnaDestroyPortTest(test);
         std::lock_guard<std::mutex> lock(gMutex);
         gSeen[test].ownCallbackDone = true;
         gSeen[test].ownCallbackStatus = status;
@@ -128,8 +127,7 @@ uint32_t onPing(void* event) {
 
 uint32_t onLoopback(void* event) {
     auto* loopback = static_cast<CNA_LOOPBACK_PROGRESS_EVENT*>(event);
-    record(loopback->testHandle, false, loopback->status.passCount, loopback->status.state,
-           loopback->status.passCount);
+    record(loopback->testHandle, false, loopback->status.passCount, loopback->status.state, loopback->status.passCount);
     return 0;
 }
 
@@ -176,7 +174,7 @@ template <int I>
 uint32_t churner(void*) {
     if (!gChurnRegistered[I].load()) problem("callback " + std::to_string(I) + " called after its unregistration");
     int calls = ++gChurnCalls;
-    if (calls % 5 == 0) setChurner(I, false, true);                              // itself
+    if (calls % 5 == 0) setChurner(I, false, true);                                     // itself
     if (calls % 7 == 0) setChurner((I + 1 + calls) % kChurners, calls % 2 == 0, true);  // another
     return 0;
 }
@@ -291,8 +289,7 @@ protected:
             break;
         case Ending::StopsItself:
         case Ending::DestroysItself: {
-            if (!waitFor([](const Seen& seen) { return seen.ownCallbackDone; }))
-                problem("its own callback never came");
+            if (!waitFor([](const Seen& seen) { return seen.ownCallbackDone; })) problem("its own callback never came");
             std::lock_guard<std::mutex> lock(gMutex);
             // A worker cannot join itself: it ends after this step.
             if (gSeen[test].ownCallbackStatus != CNA_STATUS_MUTEX_ERROR)

@@ -280,9 +280,10 @@ uint32_t startIPv4PingTest(uint32_t testHandle, uint32_t sourceAddress) {
     if (error != 0) {
         LOG_ERROR("cnaStartIPV4PingTest: Failed to create raw socket: %d", rawError != 0 ? rawError : error);
         if (datagramTried)
-            LOG_ERROR("cnaStartIPV4PingTest: the unprivileged ICMP socket was refused too: %d; the system grants "
-                      "it only to the groups in net.ipv4.ping_group_range",
-                      error);
+            LOG_ERROR(
+                "cnaStartIPV4PingTest: the unprivileged ICMP socket was refused too: %d; the system grants "
+                "it only to the groups in net.ipv4.ping_group_range",
+                error);
         return CNA_STATUS_SYSTEM_CALL_FAILED;
     }
     if (context->socket.kind() == platform::IcmpSocketKind::Datagram)
