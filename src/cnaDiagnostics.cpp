@@ -2,6 +2,7 @@
 // beacon and the adapter's diagnostic loopback.
 #include "cnaDiagnostics.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -46,16 +47,23 @@ uint32_t readPortTestStatus(uint32_t testHandle, CNA_TEST_STATUS* status) {
     return CNA_STATUS_OK;
 }
 
-// Stops in progress, by test handle. A destroy that meets one does not
-// wait for it (the stop may be joining the very thread the destroy runs
-// on, from a callback): it leaves the context to the last stopper, which
-// releases it once the worker that uses it has ended.
-struct PendingStop {
+// Stops and destroys in progress, by test handle. A destroy waits for the
+// stops that are joining the worker before it releases the context the
+// worker uses, and the handle stays taken until then, so its number names
+// no other test while an event of this one may still come.
+struct Ending {
     uint32_t stoppers = 0;
-    std::unique_ptr<TestContext> orphan;
+    bool destroying = false;
 };
-std::mutex gPendingStopsMutex;
-std::map<uint32_t, PendingStop> gPendingStops;
+std::mutex gEndingsMutex;
+std::condition_variable gStopEnded;
+std::map<uint32_t, Ending> gEndings;  // an entry only while one of the two is set
+
+bool beingDestroyed(uint32_t testHandle) {
+    std::lock_guard<std::mutex> guard(gEndingsMutex);
+    auto found = gEndings.find(testHandle);
+    return found != gEndings.end() && found->second.destroying;
+}
 
 // The worker is taken out of the record under the lock, so that of two
 // stops (or a stop and a destroy) only one ever stops it. A stop from the
@@ -70,7 +78,7 @@ uint32_t stopPortTest(uint32_t testHandle) {
             return CNA_STATUS_MUTEX_ERROR;
         }
         TestRecord* record = nullptr;
-        if (cnaGetTestHandleData(testHandle, &record) != CNA_STATUS_OK) {
+        if (cnaGetTestHandleData(testHandle, &record) != CNA_STATUS_OK || beingDestroyed(testHandle)) {
             LOG_DEBUG("cnaStopPortTest: cnaGetTestHandleData() failed");
             return CNA_STATUS_INVALID_HANDLE;
         }
@@ -82,27 +90,29 @@ uint32_t stopPortTest(uint32_t testHandle) {
         }
         worker = std::exchange(record->worker, nullptr);
         if (worker == nullptr) return CNA_STATUS_OK;
-        std::lock_guard<std::mutex> pending(gPendingStopsMutex);
-        ++gPendingStops[testHandle].stoppers;
+        std::lock_guard<std::mutex> guard(gEndingsMutex);
+        ++gEndings[testHandle].stoppers;
     }
     // Waits for the current step without a limit; the context stays, so the
     // status remains readable until the test is destroyed.
     tvStopThread(worker, nullptr, 0);
-    std::unique_ptr<TestContext> orphan;
     {
-        std::lock_guard<std::mutex> pending(gPendingStopsMutex);
-        auto found = gPendingStops.find(testHandle);
-        if (found != gPendingStops.end() && --found->second.stoppers == 0) {
-            orphan = std::move(found->second.orphan);
-            gPendingStops.erase(found);
-        }
+        std::lock_guard<std::mutex> guard(gEndingsMutex);
+        auto found = gEndings.find(testHandle);
+        if (found != gEndings.end() && --found->second.stoppers == 0 && !found->second.destroying)
+            gEndings.erase(found);
     }
+    gStopEnded.notify_all();
     return CNA_STATUS_OK;
 }
 
+// A destroy from the test's own worker cannot join it: it asks the worker
+// to end and leaves the handle for a destroy from another thread. A second
+// destroy while one is in progress finds the test gone.
 uint32_t destroyPortTest(uint32_t testHandle) {
     TestRecord copy;
     uint32_t status = cnaParseTestHandle(testHandle, &copy);
+    if (status == CNA_STATUS_OK && beingDestroyed(testHandle)) status = CNA_STATUS_INVALID_HANDLE;
     if (status != CNA_STATUS_OK) {
         LOG_ERROR("cnaDestroyPortTest: cnaParseTestHandle() failed with error %u", status);
         return status;
@@ -114,24 +124,33 @@ uint32_t destroyPortTest(uint32_t testHandle) {
         if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
         TestRecord* record = nullptr;
         if (cnaGetTestHandleData(testHandle, &record) != CNA_STATUS_OK) return CNA_STATUS_INVALID_HANDLE;
+        std::lock_guard<std::mutex> guard(gEndingsMutex);
+        Ending& ending = gEndings[testHandle];
+        if (ending.destroying) return CNA_STATUS_INVALID_HANDLE;
         if (record->context != nullptr) record->context->cancel();
-        // From the test's own worker the destroy cannot join it.
         if (tvIsWorkerThread(record->worker)) {
             tvRequestStop(record->worker);
+            if (ending.stoppers == 0) gEndings.erase(testHandle);
             return CNA_STATUS_MUTEX_ERROR;
         }
+        ending.destroying = true;
         worker = std::exchange(record->worker, nullptr);
         context.reset(std::exchange(record->context, nullptr));
-        // Removed while still under the lock: a second destroy finds nothing.
-        status = cnaRemoveHandleOfKind(HANDLE_KIND_TEST, testHandle);
-        if (worker == nullptr) {
-            std::lock_guard<std::mutex> pending(gPendingStopsMutex);
-            auto found = gPendingStops.find(testHandle);
-            if (found != gPendingStops.end()) found->second.orphan = std::move(context);
-        }
     }
     // The step ends at once (its tool run or its wait was cancelled).
     if (worker != nullptr) tvStopThread(worker, nullptr, 0);
+    {
+        std::unique_lock<std::mutex> guard(gEndingsMutex);
+        gStopEnded.wait(guard, [testHandle] { return gEndings[testHandle].stoppers == 0; });
+    }
+    {
+        // Removed while the destroy is still marked, so no stop or destroy
+        // in between finds the test half gone.
+        ProcessLockGuard lock(true);
+        status = lock.owns() ? cnaRemoveHandleOfKind(HANDLE_KIND_TEST, testHandle) : CNA_STATUS_MUTEX_ERROR;
+        std::lock_guard<std::mutex> guard(gEndingsMutex);
+        gEndings.erase(testHandle);
+    }
     context.reset();
     return status;
 }

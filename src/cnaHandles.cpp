@@ -1,6 +1,6 @@
 #include "cnaHandles.h"
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -30,13 +30,23 @@ struct CallbackEntry {
     CallbackEntry(int32_t kind, CNA_EVENT_CALLBACK function) : eventKind(kind), callback(function) {}
     int32_t eventKind;
     CNA_EVENT_CALLBACK callback;
-    std::atomic<bool> registered{true};  // cleared on unregistration, seen by a dispatch in progress
+    // Both guarded by gDeliveryMutex: a delivery starts only while the
+    // entry is registered, and an unregistration waits until `calls` is 0.
+    bool registered = true;
+    uint32_t calls = 0;
 };
 
-// Serialises dispatch. Callbacks run under this lock, not under
-// gProcessLock, so a callback may stop or wait for a worker that needs
-// gProcessLock for its own updates.
-std::recursive_mutex gDispatchMutex;
+// One dispatch at a time, so callbacks never run at once. The turn is not
+// a lock a callback's own calls could need: a worker that waits for it
+// gives up when it is stopped, so a callback may stop or destroy another
+// test and wait for its worker.
+TvTurn gDispatchTurn;
+
+std::mutex gDeliveryMutex;
+std::condition_variable gDeliveryEnded;
+
+// Callbacks being called on this thread, nested ones included.
+thread_local uint32_t tDeliveryDepth = 0;
 
 // Guarded by gProcessLock; in registration order.
 std::vector<std::shared_ptr<CallbackEntry>> gEventCallbackList;
@@ -134,24 +144,64 @@ bool matchingCallbacks(uint32_t kind, std::vector<std::shared_ptr<CallbackEntry>
     return true;
 }
 
+// Calls one callback unless it was unregistered before its turn; the call
+// is counted so that an unregistration on another thread can wait for it.
+void deliver(CallbackEntry& entry, void* eventRecord) {
+    {
+        std::lock_guard<std::mutex> guard(gDeliveryMutex);
+        if (!entry.registered) return;
+        ++entry.calls;
+    }
+    struct Ended {
+        CallbackEntry& entry;
+        ~Ended() {
+            --tDeliveryDepth;
+            {
+                std::lock_guard<std::mutex> guard(gDeliveryMutex);
+                --entry.calls;
+            }
+            gDeliveryEnded.notify_all();
+        }
+    } ended{entry};
+    ++tDeliveryDepth;
+    entry.callback(eventRecord);
+}
+
+class DispatchTurn {
+public:
+    DispatchTurn() : held_(gDispatchTurn.enter()) {}
+    ~DispatchTurn() {
+        if (held_) gDispatchTurn.leave();
+    }
+    DispatchTurn(const DispatchTurn&) = delete;
+    DispatchTurn& operator=(const DispatchTurn&) = delete;
+    bool held() const { return held_; }
+
+private:
+    bool held_;
+};
+
 }  // namespace
 
+// An event of a worker that was stopped while another thread's callbacks
+// ran is dropped: its stopper may be one of those callbacks, waiting for
+// the worker to end.
 uint32_t cnaPostEvent(void* eventRecord) {
     if (eventRecord == nullptr) return CNA_STATUS_INVALID_PARAMETER;
     std::unique_ptr<void, decltype(&std::free)> owned(eventRecord, &std::free);
     uint32_t kind = 0;
     std::memcpy(&kind, eventRecord, sizeof kind);
+    DispatchTurn turn;
+    if (!turn.held()) return CNA_STATUS_OK;
     std::vector<std::shared_ptr<CallbackEntry>> matching;
     try {
         if (!matchingCallbacks(kind, &matching)) return CNA_STATUS_OK;
     } catch (...) {
         return CNA_STATUS_OK;
     }
-    std::lock_guard<std::recursive_mutex> dispatch(gDispatchMutex);
     // A callback may register or unregister (itself included) meanwhile;
     // one unregistered before its turn is not called.
-    for (const auto& entry : matching)
-        if (entry->registered.load()) entry->callback(eventRecord);
+    for (const auto& entry : matching) deliver(*entry, eventRecord);
     return CNA_STATUS_OK;
 }
 
@@ -170,17 +220,28 @@ uint32_t registerForEvent(int32_t eventKind, CNA_EVENT_CALLBACK callback) {
     return CNA_STATUS_OK;
 }
 
+// Once this returns the callback is never called again for that kind. A
+// call in progress on another thread is waited for; one in progress on
+// this thread (the callback unregistering itself or another from inside a
+// delivery) cannot be, and is not.
 uint32_t unregisterForEvent(int32_t eventKind, CNA_EVENT_CALLBACK callback) {
-    ProcessLockGuard lock;
-    if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
-    for (auto it = gEventCallbackList.begin(); it != gEventCallbackList.end(); ++it) {
-        if ((*it)->eventKind == eventKind && (*it)->callback == callback) {
-            (*it)->registered.store(false);
-            gEventCallbackList.erase(it);
-            return CNA_STATUS_OK;
+    std::shared_ptr<CallbackEntry> removed;
+    {
+        ProcessLockGuard lock;
+        if (!lock.owns()) return CNA_STATUS_MUTEX_ERROR;
+        for (auto it = gEventCallbackList.begin(); it != gEventCallbackList.end(); ++it) {
+            if ((*it)->eventKind == eventKind && (*it)->callback == callback) {
+                removed = std::move(*it);
+                gEventCallbackList.erase(it);
+                break;
+            }
         }
     }
-    return CNA_STATUS_NOT_FOUND;
+    if (!removed) return CNA_STATUS_NOT_FOUND;
+    std::unique_lock<std::mutex> guard(gDeliveryMutex);
+    removed->registered = false;
+    if (tDeliveryDepth == 0) gDeliveryEnded.wait(guard, [&] { return removed->calls == 0; });
+    return CNA_STATUS_OK;
 }
 
 }  // namespace

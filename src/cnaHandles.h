@@ -61,8 +61,10 @@ uint32_t cnaGetHandleRecord(HandleKind kind, uint32_t handle, std::shared_ptr<Re
 // Raises an event: calls every callback registered for the record's first
 // field (a u32 kind), in registration order, on the calling thread. The
 // callbacks are picked under gProcessLock and called after it is released,
-// one dispatch at a time. Takes ownership of a block from CoreMalloc and
-// frees it.
+// one dispatch at a time; a callback unregistered before its call is
+// skipped. A worker asked to stop while another thread's dispatch runs
+// drops its event instead of waiting. Takes ownership of a block from
+// CoreMalloc and frees it.
 uint32_t cnaPostEvent(void* eventRecord);
 
 }  // namespace cna

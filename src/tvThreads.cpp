@@ -87,7 +87,24 @@ struct tvThread {
 
 namespace {
 
+// The worker running on this thread, if it is one.
+thread_local tvThread* tCurrentWorker = nullptr;
+
+// Guards every TvTurn; stop requests signal it, so that a worker waiting
+// for a turn sees its stop at once.
+std::mutex gTurnMutex;
+std::condition_variable gTurnChanged;
+
+void requestStop(tvThread* record) {
+    {
+        std::lock_guard<std::mutex> guard(gTurnMutex);
+        record->stopRequested.store(true);
+    }
+    gTurnChanged.notify_all();
+}
+
 void workerLoop(tvThread* record) {
+    tCurrentWorker = record;
     record->threadId.store(static_cast<uint32_t>(::syscall(SYS_gettid)));
     uint32_t done = 0;
     while (done == 0) {
@@ -136,7 +153,7 @@ uint32_t tvStopThread(tvThread* record, const std::atomic<int>* childProcess, ui
         tvRequestStop(record);
         return 0;
     }
-    record->stopRequested.store(true);
+    requestStop(record);
     if (childProcess != nullptr) {
         if (!waitFinished(record, platform::scaledMilliseconds(timeoutMilliseconds))) {
             platform::terminateProcess(childProcess->load());
@@ -151,7 +168,7 @@ uint32_t tvStopThread(tvThread* record, const std::atomic<int>* childProcess, ui
 }
 
 void tvRequestStop(tvThread* record) {
-    if (record) record->stopRequested.store(true);
+    if (record) requestStop(record);
 }
 
 bool tvIsWorkerThread(const tvThread* record) {
@@ -159,6 +176,27 @@ bool tvIsWorkerThread(const tvThread* record) {
 }
 
 uint32_t tvThreadId(const tvThread* record) { return record ? record->threadId.load() : 0; }
+
+bool TvTurn::enter() {
+    const std::thread::id self = std::this_thread::get_id();
+    std::unique_lock<std::mutex> guard(gTurnMutex);
+    tvThread* worker = tCurrentWorker;
+    gTurnChanged.wait(
+        guard, [&] { return depth_ == 0 || owner_ == self || (worker != nullptr && worker->stopRequested.load()); });
+    if (depth_ != 0 && owner_ != self) return false;
+    owner_ = self;
+    ++depth_;
+    return true;
+}
+
+void TvTurn::leave() {
+    {
+        std::lock_guard<std::mutex> guard(gTurnMutex);
+        if (depth_ == 0 || --depth_ != 0) return;
+        owner_ = std::thread::id();
+    }
+    gTurnChanged.notify_all();
+}
 
 void tvReadClock(uint32_t* clock) {
     if (clock) *clock = platform::tickMilliseconds();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 namespace cna {
 
@@ -59,6 +60,22 @@ void tvRequestStop(tvThread* thread);
 bool tvIsWorkerThread(const tvThread* thread);
 
 uint32_t tvThreadId(const tvThread* thread);
+
+// A turn that one thread at a time holds, again and again on the same
+// thread (nested). A worker waiting for it gives up as soon as it is asked
+// to stop, so a holder that stops that worker and waits for it never waits
+// for its own turn to be given back.
+class TvTurn {
+public:
+    // True with the turn held; false when the calling worker was asked to
+    // stop while the turn was another thread's.
+    bool enter();
+    void leave();
+
+private:
+    std::thread::id owner_;
+    uint32_t depth_ = 0;
+};
 
 // Clock values: milliseconds since the process started.
 void tvReadClock(uint32_t* clock);

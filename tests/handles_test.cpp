@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "cnaHandles.h"
@@ -167,4 +170,40 @@ TEST(Callbacks, CallbackSeesTheRecord) {
     ASSERT_EQ(cnaRegisterForEvent(1, readsTheRecord), CNA_STATUS_OK);
     post(1, 77);
     EXPECT_EQ(calls, (std::vector<int>{77}));
+}
+
+namespace {
+
+std::atomic<bool> gInsideSlow{false};
+std::atomic<bool> gReleaseSlow{false};
+std::atomic<int> gSlowCalls{0};
+
+uint32_t slow(void*) {
+    ++gSlowCalls;
+    gInsideSlow = true;
+    while (!gReleaseSlow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 0;
+}
+
+}  // namespace
+
+// An unregistration on another thread waits for the call in progress, so
+// that once it returns the callback is never running nor called again.
+TEST(Callbacks, UnregistrationWaitsForACallInProgressElsewhere) {
+    ASSERT_EQ(cnaRegisterForEvent(5, slow), CNA_STATUS_OK);
+    std::thread poster([] { post(5); });
+    while (!gInsideSlow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> returned{false};
+    std::thread leaver([&] {
+        EXPECT_EQ(cnaUnRegisterForEvent(5, slow), CNA_STATUS_OK);
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(returned.load());
+    gReleaseSlow = true;
+    leaver.join();
+    poster.join();
+    EXPECT_TRUE(returned.load());
+    post(5);
+    EXPECT_EQ(gSlowCalls.load(), 1);
 }

@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <grp.h>
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +27,7 @@
 #include "netzelapi.h"
 #include "support/demo_test.h"
 #include "support/host_test.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -457,45 +464,163 @@ TEST_F(PingOnHost, APortWithoutAnIPv4AddressHasNothingToPingFrom) {
     EXPECT_EQ(cnaDestroyPortTest(1), CNA_STATUS_INVALID_HANDLE);
 }
 
-// A user who is not root gets no raw socket: the ping goes through the
-// datagram ICMP socket where the host grants it to the user's group, and
-// is refused with a logged reason where it does not.
-TEST_F(PingOnHost, AUserWhoIsNotRootPingsThroughTheDatagramSocket) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
-    startMachine();
-    CNA_HANDLE port = openPort("SNA/0");
-    // The other user reads the saved machine too.
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_, ignored))
-        std::filesystem::permissions(
-            entry.path(),
-            std::filesystem::perms::others_read |
-                (entry.is_directory() ? std::filesystem::perms::others_exec : std::filesystem::perms::none),
-            std::filesystem::perm_options::add, ignored);
-    std::filesystem::permissions(dir_, std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
-                                 std::filesystem::perm_options::add, ignored);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        LogCapture log;
-        CNA_HANDLE test = 0;
-        uint32_t status = cnaStartPortTest(port, pingConfig(ipv4(127, 0, 0, 1), 2), &test);
-        if (status == CNA_STATUS_SYSTEM_CALL_FAILED)
-            ::_exit(log.has("Failed to create raw socket") && log.has("refused too") ? 3 : 1);
-        if (status != CNA_STATUS_OK) ::_exit(10 + static_cast<int>(status));
-        CNA_TEST_STATUS result = finished(test);
-        cnaDestroyPortTest(test);
-        ::_exit(result.state == CNA_TEST_STATE_PASSED ? 0 : 1);
+// ---- a user who is not root ------------------------------------------------------
+
+namespace {
+
+bool setLoopbackUp() {
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ifreq request = {};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    ::close(fd);
+    return up;
+}
+
+// The groups the datagram ICMP socket is granted to, "low high".
+bool readPingGroupRange(gid_t* low, gid_t* high) {
+    std::ifstream in("/proc/sys/net/ipv4/ping_group_range");
+    unsigned long first = 0, last = 0;
+    if (!(in >> first >> last)) return false;
+    *low = static_cast<gid_t>(first);
+    *high = static_cast<gid_t>(last);
+    return true;
+}
+
+bool writePingGroupRange(const std::string& range) {
+    std::ofstream out("/proc/sys/net/ipv4/ping_group_range");
+    out << range << "\n";
+    out.close();
+    return static_cast<bool>(out);
+}
+
+constexpr gid_t kNobody = 65534;
+
+enum ChildExit { kChildRan = 0, kCannotDrop = 2, kRangeNotSuitable = 4 };
+
+// Pings 127.0.0.1 in a child process of a user who is not root, with the
+// datagram ICMP socket granted to its group or not. As root the child
+// gets a network namespace of its own, so the grant never touches the
+// host; elsewhere the host's own grant decides which case can be shown.
+class PingAsAnotherUser : public PingOnHost {
+protected:
+    struct Outcome {
+        bool ran = false;
+        std::string skipReason;
+        uint32_t status = 0;
+        uint32_t state = 0;
+        std::string log;
+    };
+
+    Outcome pingAsAnotherUser(bool granted) {
+        startMachine();
+        CNA_HANDLE port = openPort("SNA/0");
+        std::string logDir = testenv::makeTempDir("other-user");
+        // The other user reads the saved machine and writes the log.
+        std::error_code ignored;
+        namespace fs = std::filesystem;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_, ignored))
+            fs::permissions(entry.path(),
+                            fs::perms::others_read | (entry.is_directory() ? fs::perms::others_exec : fs::perms::none),
+                            fs::perm_options::add, ignored);
+        fs::permissions(dir_, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add, ignored);
+        fs::permissions(logDir, fs::perms::all, fs::perm_options::add, ignored);
+        const std::string logPath = logDir + "/child.log";
+        const std::string resultPath = logDir + "/result";
+        pid_t child = ::fork();
+        if (child < 0) {
+            Outcome failed;
+            failed.skipReason = "cannot fork";
+            return failed;
+        }
+        if (child == 0) ::_exit(childBody(granted, port, logPath, resultPath));
+        int wstatus = 0;
+        Outcome outcome;
+        if (::waitpid(child, &wstatus, 0) != child || !WIFEXITED(wstatus)) {
+            ADD_FAILURE() << "the child did not end by itself";
+            return outcome;
+        }
+        switch (WEXITSTATUS(wstatus)) {
+        case kChildRan:
+            break;
+        case kCannotDrop:
+            outcome.skipReason = "cannot drop to another user here";
+            return outcome;
+        case kRangeNotSuitable:
+            outcome.skipReason = granted ? "net.ipv4.ping_group_range grants no datagram ICMP socket to another user"
+                                         : "net.ipv4.ping_group_range grants datagram ICMP sockets to every user";
+            return outcome;
+        default:
+            ADD_FAILURE() << "the child ended with " << WEXITSTATUS(wstatus);
+            return outcome;
+        }
+        std::ifstream result(resultPath);
+        outcome.ran = static_cast<bool>(result >> outcome.status >> outcome.state);
+        outcome.log = testenv::readFile(logPath);
+        EXPECT_TRUE(outcome.ran) << "the child left no result";
+        return outcome;
     }
-    int wstatus = 0;
-    ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
-    ASSERT_TRUE(WIFEXITED(wstatus));
-    int code = WEXITSTATUS(wstatus);
-    if (code == 2) GTEST_SKIP() << "cannot drop to another user here";
-    if (code >= 10) GTEST_SKIP() << "the machine cannot be read by another user here (status " << code - 10 << ")";
-    EXPECT_NE(code, 1);
-    if (code == 3)
-        GTEST_SKIP() << "datagram ICMP sockets are not granted to the user's group on this host "
-                        "(refused with the logged reason, as expected)";
+
+private:
+    // In the child: the network and the user, then one ping test.
+    static int childBody(bool granted, CNA_HANDLE port, const std::string& logPath, const std::string& resultPath) {
+        const bool root = ::geteuid() == 0;
+        gid_t group = root ? kNobody : ::getegid();
+        bool privateNetwork = root && ::unshare(CLONE_NEWNET) == 0 && setLoopbackUp();
+        if (privateNetwork) {
+            std::string range = granted ? std::to_string(kNobody) + " " + std::to_string(kNobody) : "1 0";
+            if (!writePingGroupRange(range)) return kRangeNotSuitable;
+        } else {
+            gid_t low = 1, high = 0;
+            if (!readPingGroupRange(&low, &high)) return kRangeNotSuitable;
+            bool inRange = low <= group && group <= high;
+            if (inRange != granted) return kRangeNotSuitable;
+        }
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            return kCannotDrop;
+        if (::geteuid() == 0) return kCannotDrop;
+        cnaSetEventLogFile(logPath.c_str());
+        cnaSetEventLogFilter(0);
+        CNA_HANDLE test = 0;
+        uint32_t status = cnaStartPortTest(port, pingConfig(ipv4(127, 0, 0, 1), 3), &test);
+        CNA_TEST_STATUS finalStatus = {};
+        if (status == CNA_STATUS_OK) {
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (cnaGetPortTestStatus(test, &finalStatus) == CNA_STATUS_OK &&
+                   finalStatus.state == CNA_TEST_STATE_RUNNING && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            cnaDestroyPortTest(test);
+        }
+        std::ofstream result(resultPath);
+        result << status << " " << finalStatus.state << "\n";
+        return kChildRan;
+    }
+};
+
+}  // namespace
+
+// A user who is not root gets no raw socket: the ping goes through the
+// datagram ICMP socket where the system grants it to the user's group.
+TEST_F(PingAsAnotherUser, PingsThroughTheDatagramSocketWhereItIsGranted) {
+    Outcome outcome = pingAsAnotherUser(true);
+    if (!outcome.skipReason.empty()) GTEST_SKIP() << outcome.skipReason;
+    ASSERT_TRUE(outcome.ran);
+    EXPECT_EQ(outcome.status, CNA_STATUS_OK) << outcome.log;
+    EXPECT_EQ(outcome.state, CNA_TEST_STATE_PASSED) << outcome.log;
+    EXPECT_NE(outcome.log.find("pinging through the unprivileged ICMP socket"), std::string::npos) << outcome.log;
+}
+
+// Where neither socket is granted the start fails with
+// CNA_STATUS_SYSTEM_CALL_FAILED, leaves no test, and says why.
+TEST_F(PingAsAnotherUser, NeitherSocketGrantedFailsTheStartWithTheReason) {
+    Outcome outcome = pingAsAnotherUser(false);
+    if (!outcome.skipReason.empty()) GTEST_SKIP() << outcome.skipReason;
+    ASSERT_TRUE(outcome.ran);
+    EXPECT_EQ(outcome.status, CNA_STATUS_SYSTEM_CALL_FAILED) << outcome.log;
+    EXPECT_NE(outcome.log.find("Failed to create raw socket"), std::string::npos) << outcome.log;
+    EXPECT_NE(outcome.log.find("refused too"), std::string::npos) << outcome.log;
+    EXPECT_NE(outcome.log.find("net.ipv4.ping_group_range"), std::string::npos) << outcome.log;
 }

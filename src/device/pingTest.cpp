@@ -275,13 +275,20 @@ uint32_t startIPv4PingTest(uint32_t testHandle, uint32_t sourceAddress) {
     context->sourceAddress = sourceAddress;
 
     int rawError = 0;
-    int error = context->socket.open(&rawError);
+    bool datagramTried = false;
+    int error = context->socket.open(&rawError, &datagramTried);
     if (error != 0) {
         LOG_ERROR("cnaStartIPV4PingTest: Failed to create raw socket: %d", rawError != 0 ? rawError : error);
-        if (rawError != 0 && rawError != error)
-            LOG_ERROR("cnaStartIPV4PingTest: the unprivileged ICMP socket was refused too: %d", error);
+        if (datagramTried)
+            LOG_ERROR(
+                "cnaStartIPV4PingTest: the unprivileged ICMP socket was refused too: %d; the system grants "
+                "it only to the groups in net.ipv4.ping_group_range",
+                error);
         return CNA_STATUS_SYSTEM_CALL_FAILED;
     }
+    if (context->socket.kind() == platform::IcmpSocketKind::Datagram)
+        LOG_INFO("cnaStartIPV4PingTest: raw sockets are refused (%d): pinging through the unprivileged ICMP socket",
+                 rawError);
     // A time to live of 0 leaves the system's default.
     if (ping.TTL != 0 && (error = context->socket.setTimeToLive(ping.TTL)) != 0) {
         LOG_ERROR("cnaStartIPV4PingTest: TTL (%d) setsockopt failed: %d", static_cast<int>(ping.TTL), error);

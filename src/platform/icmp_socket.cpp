@@ -58,9 +58,11 @@ void readRequest(const uint8_t* icmp, size_t size, IcmpArrival* arrival) {
 
 }  // namespace
 
-int IcmpSocket::open(int* rawError) {
+int IcmpSocket::open(int* rawError, bool* datagramTried) {
     close();
     int error = 0;
+    if (rawError != nullptr) *rawError = 0;
+    if (datagramTried != nullptr) *datagramTried = false;
     fd_ = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
     if (fd_ >= 0) {
         kind_ = IcmpSocketKind::Raw;
@@ -68,6 +70,7 @@ int IcmpSocket::open(int* rawError) {
         error = errno;
         if (rawError != nullptr) *rawError = error;
         if (!refusedForPrivilege(error)) return error;
+        if (datagramTried != nullptr) *datagramTried = true;
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
         if (fd_ < 0) return errno;
         kind_ = IcmpSocketKind::Datagram;

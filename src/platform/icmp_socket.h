@@ -39,8 +39,10 @@ public:
 
     // Opens a raw socket, or a datagram socket when raw ones are refused
     // for lack of privilege. 0, or the errno of the refusal (both refused:
-    // that of the datagram socket; `rawError` gets that of the raw one).
-    int open(int* rawError = nullptr);
+    // that of the datagram socket). `rawError` gets the raw socket's errno
+    // when it was refused, `datagramTried` whether the datagram socket was
+    // then tried.
+    int open(int* rawError = nullptr, bool* datagramTried = nullptr);
     void close();
     IcmpSocketKind kind() const { return kind_; }
 
