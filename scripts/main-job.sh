@@ -26,6 +26,11 @@ trap 'rm -rf "$machine"' EXIT
 echo "\$ cnasim new $machine/host"
 "$cnasim" new "$machine/host"
 echo
+# The host also shows the changes: a team, VLANs, a port test, the beacon.
+# A simulated driver settles at once, so its pauses are shortened.
+export NETZELAPI_TIME_SCALE=${NETZELAPI_TIME_SCALE:-0.02}
+commands+=("team create active-backup 0.0 0.1" "teams" "vlans 1.0 set 10,20" "port 1.1 test loopback -c 3"
+    "port 1.1 beacon on")
 status=0
 for command in "${commands[@]}"; do
     echo "\$ cnactl --host $machine/host $command"
