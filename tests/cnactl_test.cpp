@@ -88,6 +88,8 @@ const Row kRows[] = {
     {"help_command", {"help", "port", "set"}, 0, {"Usage: cnactl [OPTIONS] port PORT set SETTING VALUE...", "jumbo"}, {}, false},
     {"help_unknown_command", {"help", "frob"}, kUsage, {}, {"no command 'frob'"}, false},
     {"usage_shows_every_argument", {"adapter", "0", "mac-alias", "--help"}, 0, {"Usage: cnactl [OPTIONS] adapter ADAPTER mac-alias MAC"}, {}, false},
+    {"usage_of_team_create_names_no_team", {"team", "create", "--help"}, 0, {"Usage: cnactl [OPTIONS] team create MODE MEMBER..."}, {}, false},
+    {"hint_of_team_delete_names_no_team", {"team", "delete"}, kUsage, {}, {"try 'cnactl team delete --help'"}, false},
     {"status_codes", {"status-codes"}, 0, {"NOT_SUPPORTED", "Function parameter is out of specified range"}, {}, false},
     {"status_code_one", {"status-codes", "29"}, 0, {"NOT_SUPPORTED"}, {}, false},
     {"status_code_unknown", {"status-codes", "38"}, kUsage, {}, {"from 0 to 37"}, false},

@@ -51,6 +51,14 @@ constexpr CodeWord kLogLevels[] = {{0, "debug"}, {1, "info"}, {2, "warning"}, {3
 // Positionals that may be left out; every other one is needed.
 const std::set<std::string> kOptionalPositionals = {"STATE", "CODE", "COMMAND"};
 
+// Whether `child` takes the positional arguments of its parent before its
+// own name. "team create" names no team, so neither its usage line nor its
+// hints show the NAME of "team NAME".
+bool carriesParentArguments(const CLI::App* parent, const CLI::App* child) {
+    static const std::set<std::string> kWithoutParentArguments = {"team create", "team delete"};
+    return kWithoutParentArguments.count(parent->get_name() + " " + child->get_name()) == 0;
+}
+
 // Usage lines that show the arguments of the commands above as well:
 // "cnactl port PORT set [OPTIONS] SETTING VALUE...".
 class UsageFormatter : public CLI::Formatter {
@@ -62,6 +70,7 @@ public:
         for (size_t i = 1; i < chain.size(); ++i) {
             usage += " " + chain[i]->get_name();
             bool last = i + 1 == chain.size();
+            if (!last && !carriesParentArguments(chain[i], chain[i + 1])) continue;
             if (last && app->get_options([](const CLI::Option* o) {
                                return !o->get_positional() && o->get_name() != "--help";
                            }).size() > 0)
@@ -150,7 +159,7 @@ std::string commandLineOf(const CLI::App* command) {
     std::string line = "cnactl";
     for (size_t i = 1; i < chain.size(); ++i) {
         line += " " + chain[i]->get_name();
-        if (i + 1 == chain.size()) break;
+        if (i + 1 == chain.size() || !carriesParentArguments(chain[i], chain[i + 1])) continue;
         for (const CLI::Option* option :
              chain[i]->get_options([](const CLI::Option* o) { return o->get_positional(); })) {
             std::string name = option->get_name();
