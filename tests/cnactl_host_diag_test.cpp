@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "cnactl_runner.h"
-#include "host/faults.h"
 #include "host/model.h"
 #include "netzelapi.h"
 #include "support/host_builder.h"
@@ -24,15 +23,10 @@
 namespace {
 
 using cnactltest::RunResult;
-using cnactltest::Sandbox;
 using Args = std::vector<std::string>;
 
 constexpr int kUsage = 64;
 constexpr int kTestFailed = 65;
-
-std::string describe(const RunResult& r) {
-    return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
 
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -53,23 +47,18 @@ bool icmpAllowed() {
     return false;
 }
 
-class CnactlHostDiag : public ::testing::Test {
+class CnactlHostDiag : public cnactltest::HostCnactlTest {
 protected:
     void SetUp() override {
         machine.adapter("SNA").ports(2);
         // An address on this host's loopback, so that the ping has a way out.
         machine.port("SNA/0").ipv4("127.0.0.2/8");
-        dir = machine.save();
-    }
-    Args withHost(Args args) const {
-        args.insert(args.begin(), {"--host", dir});
-        return args;
+        save();
     }
     RunResult run(const Args& args, const std::string& timeScale = "0") const {
-        return sandbox.run(withHost(args), {"NETZELAPI_TIME_SCALE=" + timeScale});
+        return HostCnactlTest::run(args, {"NETZELAPI_TIME_SCALE=" + timeScale});
     }
-    cnactltest::RunningCnactl start(const Args& args, const std::string& timeScale = "0",
-                                    bool ownGroup = false) const {
+    cnactltest::RunningCnactl start(const Args& args, const std::string& timeScale = "0", bool ownGroup = false) const {
         return sandbox.start(withHost(args), {"NETZELAPI_TIME_SCALE=" + timeScale}, ownGroup);
     }
     // Stdout of a -j run: one JSON value and nothing else.
@@ -79,10 +68,6 @@ protected:
         return json;
     }
     sim::Port port(const std::string& id) const { return *testenv::loadHost(dir).findPort(id); }
-
-    testenv::Host machine;
-    std::string dir;
-    Sandbox sandbox;
 };
 
 // ---- ping -------------------------------------------------------------------------
@@ -155,12 +140,7 @@ TEST_F(CnactlHostDiag, LoopbackRunsItsCountOneLinePerRun) {
 }
 
 TEST_F(CnactlHostDiag, FailingLoopbackRunsFailTheTest) {
-    testenv::updateHost(dir, [](sim::Host& host) {
-        std::string error;
-        sim::FaultKey key;
-        ASSERT_TRUE(sim::Faults::parseKey("tool.answer tvnic loopback", &key, &error)) << error;
-        ASSERT_TRUE(host.faults.set(key, "Failed loopback test.", &error)) << error;
-    });
+    fault("tool.answer tvnic loopback", "Failed loopback test.");
     const struct {
         Args extra;
         size_t runs;
@@ -253,12 +233,7 @@ TEST_F(CnactlHostDiag, AnInterruptStopsAContinuousLoopbackCleanly) {
 // A run of the NIC utility that is still going is ended by the stop; with
 // no run completed the interrupted test did not pass.
 TEST_F(CnactlHostDiag, AnInterruptEndsTheToolRunInProgress) {
-    testenv::updateHost(dir, [](sim::Host& host) {
-        std::string error;
-        sim::FaultKey key;
-        ASSERT_TRUE(sim::Faults::parseKey("tool.hang tvnic loopback", &key, &error)) << error;
-        ASSERT_TRUE(host.faults.set(key, "60000", &error)) << error;
-    });
+    fault("tool.hang tvnic loopback", "60000");
     cnactltest::RunningCnactl cnactl = start({"port", "0.0", "test", "loopback", "-c", "2"}, "1", true);
     ASSERT_TRUE(cnactl.waitForOutput("LOOPBACK on port 0.0", std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -269,8 +244,7 @@ TEST_F(CnactlHostDiag, AnInterruptEndsTheToolRunInProgress) {
     EXPECT_EQ(r.exitCode, kTestFailed) << describe(r);
     EXPECT_NE(r.out.find("stopped (interrupted)"), std::string::npos) << describe(r);
     EXPECT_EQ(r.out.find("run 1"), std::string::npos) << describe(r);
-    EXPECT_NE(r.err.find("the loopback test was interrupted before any step passed"), std::string::npos)
-        << describe(r);
+    EXPECT_NE(r.err.find("the loopback test was interrupted before any step passed"), std::string::npos) << describe(r);
     EXPECT_EQ(port("SNA/0").loopbackRuns, 0u);
 }
 

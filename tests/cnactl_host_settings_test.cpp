@@ -9,46 +9,18 @@
 #include <vector>
 
 #include "cnactl_runner.h"
-#include "host/faults.h"
 #include "support/host_builder.h"
 
 namespace {
 
 using cnactltest::RunResult;
-using cnactltest::Sandbox;
 
-std::string describe(const RunResult& r) {
-    return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
-
-class CnactlOnHost : public ::testing::Test {
+class CnactlOnHost : public cnactltest::HostCnactlTest {
 protected:
     void SetUp() override {
         machine.adapter("SNA").ports(2);
-        dir = machine.save();
+        save();
     }
-    RunResult run(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"--host", dir});
-        return sandbox.run(args);
-    }
-    nlohmann::json json(std::vector<std::string> args) const {
-        args.insert(args.begin(), "-j");
-        RunResult r = run(args);
-        EXPECT_EQ(r.exitCode, 0) << describe(r);
-        return nlohmann::json::parse(r.out, nullptr, false);
-    }
-    void fault(const std::string& address, const std::string& value) const {
-        testenv::updateHost(dir, [&](sim::Host& host) {
-            std::string error;
-            sim::FaultKey key;
-            ASSERT_TRUE(sim::Faults::parseKey(address, &key, &error)) << error;
-            ASSERT_TRUE(host.faults.set(key, value, &error)) << error;
-        });
-    }
-
-    testenv::Host machine;
-    std::string dir;
-    Sandbox sandbox;
 };
 
 TEST_F(CnactlOnHost, SettingsShowEveryValueThePortKeeps) {

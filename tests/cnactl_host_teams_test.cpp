@@ -12,18 +12,12 @@
 #include <vector>
 
 #include "cnactl_runner.h"
-#include "host/faults.h"
 #include "support/host_builder.h"
 #include "support/test_env.h"
 
 namespace {
 
 using cnactltest::RunResult;
-using cnactltest::Sandbox;
-
-std::string describe(const RunResult& r) {
-    return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -39,7 +33,7 @@ struct Step {
 
 const char* const kPortIds[] = {"SN1/0", "SN1/1", "SN2/0", "SN2/1"};
 
-class CnactlTeamsOnHost : public ::testing::Test {
+class CnactlTeamsOnHost : public cnactltest::HostCnactlTest {
 protected:
     void SetUp() override {
         // Ports 0.0, 0.1, 1.0 and 1.1.
@@ -47,18 +41,7 @@ protected:
         machine.adapter("SN2").ports(2);
         for (int i = 0; i < 4; ++i) port[i] = machine.port(kPortIds[i]).guid();
     }
-    void save() { dir = machine.save(); }
 
-    RunResult run(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"--host", dir});
-        return sandbox.run(args);
-    }
-    nlohmann::json json(std::vector<std::string> args) const {
-        args.insert(args.begin(), "-j");
-        RunResult r = run(args);
-        EXPECT_EQ(r.exitCode, 0) << describe(r);
-        return nlohmann::json::parse(r.out, nullptr, false);
-    }
     void check(const Step& step) const {
         std::string shown;
         for (const auto& arg : step.args) shown += arg + " ";
@@ -83,10 +66,7 @@ protected:
         return teams.size() == 1 ? teams[0]["name"].get<std::string>() : std::string();
     }
 
-    testenv::Host machine;
     std::string port[4];
-    std::string dir;
-    Sandbox sandbox;
 };
 
 TEST_F(CnactlTeamsOnHost, ATeamIsMadeShownGivenAVlanAndDeleted) {

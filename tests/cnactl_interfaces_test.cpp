@@ -13,32 +13,20 @@
 namespace {
 
 using cnactltest::RunResult;
-using cnactltest::Sandbox;
 
-std::string describe(const RunResult& r) {
-    return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
-}
-
-class CnactlInterfaces : public ::testing::Test {
+class CnactlInterfaces : public cnactltest::HostCnactlTest {
 protected:
     void SetUp() override {
-        host.adapter("SN1").ports(2);
-        host.adapter("SN2").ports(1);
-        testenv::InterfaceRef team = host.team(1, 2, {"SN1/0", "SN1/1"});
+        machine.adapter("SN1").ports(2);
+        machine.adapter("SN2").ports(1);
+        testenv::InterfaceRef team = machine.team(1, 2, {"SN1/0", "SN1/1"});
         teamGuid = team.guid();
         vlanGuid = team.vlan(10).guid();
-        host.port("SN2/0").ipv4("192.0.2.7/24", "192.0.2.1").ipv6("2001:db8::7/64").dns("192.0.2.53");
-        dir = host.save();
+        machine.port("SN2/0").ipv4("192.0.2.7/24", "192.0.2.1").ipv6("2001:db8::7/64").dns("192.0.2.53");
+        save();
     }
 
-    RunResult run(std::vector<std::string> args) {
-        args.insert(args.begin(), {"--host", dir});
-        return sandbox.run(args, {"NETZELAPI_TIME_SCALE=0"});
-    }
-
-    testenv::Host host;
-    std::string dir, teamGuid, vlanGuid;
-    Sandbox sandbox;
+    std::string teamGuid, vlanGuid;
 };
 
 TEST_F(CnactlInterfaces, TheListShowsKindsAndWhatTeamsAndVlansSitOn) {
@@ -57,16 +45,17 @@ TEST_F(CnactlInterfaces, TheListShowsKindsAndWhatTeamsAndVlansSitOn) {
     EXPECT_EQ(byName[vlanGuid]["on"], nlohmann::json::array({teamGuid}));
     EXPECT_EQ(byName[teamGuid]["kind"], "team");
     EXPECT_EQ(byName[teamGuid]["slave"], true);  // under its VLAN
-    EXPECT_EQ(byName[teamGuid]["on"], nlohmann::json::array({host.port("SN1/0").guid(), host.port("SN1/1").guid()}));
-    EXPECT_EQ(byName[host.port("SN1/1").guid()]["kind"], "port");
-    EXPECT_EQ(byName[host.port("SN1/1").guid()]["slave"], true);
-    EXPECT_TRUE(byName[host.port("SN2/0").guid()]["on"].is_null());
-    EXPECT_EQ(byName[host.port("SN2/0").guid()]["kind"], "port");
-    EXPECT_EQ(byName[host.port("SN2/0").guid()]["status"], "up");
+    EXPECT_EQ(byName[teamGuid]["on"],
+              nlohmann::json::array({machine.port("SN1/0").guid(), machine.port("SN1/1").guid()}));
+    EXPECT_EQ(byName[machine.port("SN1/1").guid()]["kind"], "port");
+    EXPECT_EQ(byName[machine.port("SN1/1").guid()]["slave"], true);
+    EXPECT_TRUE(byName[machine.port("SN2/0").guid()]["on"].is_null());
+    EXPECT_EQ(byName[machine.port("SN2/0").guid()]["kind"], "port");
+    EXPECT_EQ(byName[machine.port("SN2/0").guid()]["status"], "up");
 }
 
 TEST_F(CnactlInterfaces, OneInterfaceWithItsIpConfigurationResourcesAndDriver) {
-    const std::string port = host.port("SN2/0").guid();
+    const std::string port = machine.port("SN2/0").guid();
     RunResult text = run({"interface", port});
     ASSERT_EQ(text.exitCode, 0) << describe(text);
     for (const char* fragment : {"192.0.2.7/24", "2001:db8::7", "192.0.2.53", "tvge.sys"})
@@ -76,13 +65,13 @@ TEST_F(CnactlInterfaces, OneInterfaceWithItsIpConfigurationResourcesAndDriver) {
     ASSERT_EQ(json.exitCode, 0) << describe(json);
     nlohmann::json view = nlohmann::json::parse(json.out);
     EXPECT_EQ(view["ip"]["ipv4_gateway"], "192.0.2.1");
-    EXPECT_EQ(view["resources"]["bus"], host.port("SN2/0").model().pci.bus);
-    EXPECT_EQ(view["resources"]["irq"], host.port("SN2/0").model().pci.irq);
+    EXPECT_EQ(view["resources"]["bus"], machine.port("SN2/0").model().pci.bus);
+    EXPECT_EQ(view["resources"]["irq"], machine.port("SN2/0").model().pci.irq);
     EXPECT_EQ(view["driver"]["name"], "tvge.sys");
     EXPECT_EQ(view["port_index"], 0);
 
     // A slave out of the IP stack has no resources to show, the rest still comes.
-    RunResult slave = run({"-j", "interface", host.port("SN1/1").guid()});
+    RunResult slave = run({"-j", "interface", machine.port("SN1/1").guid()});
     ASSERT_EQ(slave.exitCode, 0) << describe(slave);
     view = nlohmann::json::parse(slave.out);
     EXPECT_EQ(view["resources"]["status"], 5);

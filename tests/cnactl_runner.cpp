@@ -14,6 +14,7 @@
 #include <thread>
 #include <utility>
 
+#include "host/faults.h"
 #include "support/test_env.h"
 
 extern char** environ;
@@ -57,8 +58,7 @@ pid_t Sandbox::spawn(const std::vector<std::string>& args, const std::vector<std
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string text = *entry;
-        if (text.rfind("TMPDIR=", 0) == 0 || text.rfind("NETZELAPI_PROPERTIES_FILE=", 0) == 0 || given(text))
-            continue;
+        if (text.rfind("TMPDIR=", 0) == 0 || text.rfind("NETZELAPI_PROPERTIES_FILE=", 0) == 0 || given(text)) continue;
         env.push_back(text);
     }
     env.push_back("TMPDIR=" + tmpDir());
@@ -154,6 +154,35 @@ std::vector<std::string> Sandbox::leftovers() const {
     }
     ::closedir(directory);
     return names;
+}
+
+std::string HostCnactlTest::describe(const RunResult& r) {
+    return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+}
+
+std::vector<std::string> HostCnactlTest::withHost(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"--host", dir});
+    return args;
+}
+
+RunResult HostCnactlTest::run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) const {
+    return sandbox.run(withHost(args), extraEnv);
+}
+
+nlohmann::json HostCnactlTest::json(std::vector<std::string> args) const {
+    args.insert(args.begin(), "-j");
+    RunResult r = run(args);
+    EXPECT_EQ(r.exitCode, 0) << describe(r);
+    return nlohmann::json::parse(r.out, nullptr, false);
+}
+
+void HostCnactlTest::fault(const std::string& address, const std::string& value) const {
+    testenv::updateHost(dir, [&](sim::Host& host) {
+        std::string error;
+        sim::FaultKey key;
+        ASSERT_TRUE(sim::Faults::parseKey(address, &key, &error)) << error;
+        ASSERT_TRUE(host.faults.set(key, value, &error)) << error;
+    });
 }
 
 }  // namespace cnactltest

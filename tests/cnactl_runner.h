@@ -2,11 +2,15 @@
 // and captures what it prints.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "support/host_builder.h"
 
 namespace cnactltest {
 
@@ -69,6 +73,29 @@ private:
                 const std::string& outPath, bool truncate, bool ownGroup = false) const;
 
     std::string dir_;
+};
+
+// cnactl run against a simulated machine: a test fills `machine`, save()s
+// it, and every run names that directory with --host.
+class HostCnactlTest : public ::testing::Test {
+protected:
+    // Exit code and both outputs, for a failure message.
+    static std::string describe(const RunResult& r);
+
+    void save() { dir = machine.save(); }
+
+    std::vector<std::string> withHost(std::vector<std::string> args) const;
+    // With the pauses scaled away unless `extraEnv` says otherwise.
+    RunResult run(const std::vector<std::string>& args,
+                  const std::vector<std::string>& extraEnv = {"NETZELAPI_TIME_SCALE=0"}) const;
+    // The stdout of a -j run that has to succeed.
+    nlohmann::json json(std::vector<std::string> args) const;
+    // Set on the saved machine, for the runs after it.
+    void fault(const std::string& address, const std::string& value) const;
+
+    testenv::Host machine;
+    std::string dir;
+    Sandbox sandbox;
 };
 
 std::string cnactlBinary();
