@@ -66,19 +66,6 @@ protected:
         start();
         ASSERT_EQ(cnaRegisterForEvent(CNA_EVENT_LOOPBACK_PROGRESS, onLoopbackProgress), CNA_STATUS_OK);
     }
-    CNA_HANDLE openPort(const std::string& portId) {
-        CNA_HANDLE handle = 0;
-        EXPECT_EQ(cnaOpenPortByPhysMACAddr(macOf(portId), &handle), CNA_STATUS_OK) << portId;
-        return handle;
-    }
-    void setFault(const std::string& address, const std::string& value) {
-        change([&](sim::Host& machine) {
-            std::string error;
-            sim::FaultKey key;
-            ASSERT_TRUE(sim::Faults::parseKey(address, &key, &error)) << error;
-            ASSERT_TRUE(machine.faults.set(key, value, &error)) << error;
-        });
-    }
     uint32_t loopbackRunsOf(const std::string& portId) const {
         uint32_t runs = 0;
         change([&](sim::Host& machine) { runs = machine.findPort(portId)->loopbackRuns; });

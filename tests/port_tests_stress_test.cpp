@@ -212,11 +212,6 @@ protected:
         for (int i = 0; i < kChurners; ++i) setChurner(i, false, false);
         HostTest::TearDown();
     }
-    CNA_HANDLE openPort(const std::string& portId) {
-        CNA_HANDLE handle = 0;
-        EXPECT_EQ(cnaOpenPortByPhysMACAddr(macOf(portId), &handle), CNA_STATUS_OK) << portId;
-        return handle;
-    }
     // False when this host lets the process open no ICMP socket.
     bool canPing(CNA_HANDLE port) {
         CNA_HANDLE probe = 0;
