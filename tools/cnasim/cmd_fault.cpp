@@ -1,6 +1,8 @@
 // fault list | areas | set | clear: the machine's fault overlay.
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
+#include <string>
 
 #include "cnasim.h"
 #include "host/text_format.h"
@@ -60,8 +62,13 @@ void faultAreas(const Output& output) {
     }
     std::cout
         << "<ref> names an interface (its id, GUID or NDIS name), a port (ADAPTER/INDEX), an instance name, or *.\n\n";
-    for (const auto& area : sim::faultCatalogue())
-        std::cout << std::left << std::setw(22) << area.area << std::setw(40) << area.arguments << area.values << "\n";
+    // An argument text longer than its column still keeps two blanks
+    // before the values.
+    for (const auto& area : sim::faultCatalogue()) {
+        std::string arguments = area.arguments;
+        arguments.resize(std::max<size_t>(40, arguments.size() + 2), ' ');
+        std::cout << std::left << std::setw(22) << area.area << arguments << area.values << "\n";
+    }
 }
 
 void faultSet(const std::string& dir, const std::vector<std::string>& words) {
