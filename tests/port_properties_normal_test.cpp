@@ -186,6 +186,16 @@ TEST_F(PortPropertiesOnHost, APortWithALocallyAdministeredAddressIsFoundByIt) {
     EXPECT_TRUE(log.has("found by its current address 02:aa:bb:cc:dd:00"));
     ASSERT_EQ(cnaSetPortEnabled(port, 0), CNA_STATUS_OK);
     EXPECT_FALSE(testenv::loadHost(dir_).findInterface(host.port("SNA/0").id())->enabled);
+
+    // Disabled, it shows no current address: its interface is found by the
+    // GUID of its NDIS instance, and it can be read and enabled again.
+    EXPECT_EQ(enabledOf(port), 0);
+    EXPECT_TRUE(log.has("found by its interface {"));
+    ASSERT_EQ(cnaSetPortEnabled(port, 1), CNA_STATUS_OK);
+    EXPECT_EQ(enabledOf(port), 1);
+    CNA_MACADDR current{};
+    ASSERT_EQ(cnaGetLocalAdminAddress(port, &current), CNA_STATUS_OK);
+    EXPECT_EQ(cnaMACAddrToStr(current), std::string("02:aa:bb:cc:dd:00"));
 }
 
 TEST_F(PortPropertiesOnHost, TheAdapterShowsTheAddressInEitherCase) {

@@ -30,6 +30,7 @@ constexpr uint32_t kWin32AdapterBatch = 32;
 constexpr uint16_t kStatusInfoEnabled = 3;
 constexpr size_t kWin32MacTextBytes = 32;
 constexpr size_t kDeviceIdBytes = 256;
+constexpr size_t kGuidTextBytes = 64;
 
 uint32_t confirmPort(uint32_t portHandle) {
     uint32_t deviceNumber = 0;
@@ -134,25 +135,51 @@ std::vector<WmiObject> adaptersShowing(const std::vector<WmiObject>& batch, cons
     return found;
 }
 
+// The adapters of the batch whose GUID is `guid` (compared without regard
+// to case).
+std::vector<WmiObject> adaptersWithGuid(const std::vector<WmiObject>& batch, const char* guid) {
+    std::vector<WmiObject> found;
+    for (const WmiObject& adapter : batch) {
+        char text[kGuidTextBytes] = {};
+        if (GetPropString(adapter, "GUID", text, sizeof text) && strcasecmp(text, guid) == 0) found.push_back(adapter);
+    }
+    return found;
+}
+
+// A disabled interface shows no current address; the port's NDIS instance
+// stays, and its device name carries the interface's GUID.
+uint32_t portAdaptersByGuid(uint32_t portHandle, const std::string& physical, const std::vector<WmiObject>& batch,
+                            std::vector<WmiObject>* found) {
+    char instanceName[256] = {};
+    char guid[kGuidTextBytes] = {};
+    if (getPortWmiNdisInstanceName(portHandle, instanceName, sizeof instanceName) != CNA_STATUS_OK ||
+        getDeviceGUIDFromNDisInstanceName(instanceName, guid, sizeof guid) != CNA_STATUS_OK)
+        return CNA_STATUS_WMI_QUERY_ERROR;
+    *found = adaptersWithGuid(batch, guid);
+    if (found->empty()) return CNA_STATUS_WMI_QUERY_ERROR;
+    LOG_DEBUG("Win32_NetworkAdapter of port %s found by its interface %s", physical.c_str(), guid);
+    return CNA_STATUS_OK;
+}
+
 // The adapters of the port's interface. Win32_NetworkAdapter shows the
 // address the interface uses now, so a port with a locally administered
-// address is found by that one when its physical address shows nowhere.
+// address is found by that one when its physical address shows nowhere,
+// and by its interface's GUID when it is disabled and shows no address.
 uint32_t portAdapters(uint32_t portHandle, const PortData& record, const std::vector<WmiObject>& batch,
                       std::vector<WmiObject>* found) {
+    const std::string physical = cnaMACAddrToStr(record.portPhysAddr);
     *found = adaptersShowing(batch, record.portPhysAddr);
     if (!found->empty()) {
-        LOG_DEBUG("Win32_NetworkAdapter of port %s found by its physical address",
-                  cnaMACAddrToStr(record.portPhysAddr));
+        LOG_DEBUG("Win32_NetworkAdapter of port %s found by its physical address", physical.c_str());
         return CNA_STATUS_OK;
     }
     CNA_MACADDR current{};
     static const uint8_t kZero[6] = {};
-    if (readCurrentAddress(portHandle, &current) != CNA_STATUS_OK || std::memcmp(current.bytes, kZero, 6) == 0 ||
-        sameMac(current, record.portPhysAddr))
-        return CNA_STATUS_WMI_QUERY_ERROR;
+    if (readCurrentAddress(portHandle, &current) != CNA_STATUS_OK || std::memcmp(current.bytes, kZero, 6) == 0)
+        return portAdaptersByGuid(portHandle, physical, batch, found);
+    if (sameMac(current, record.portPhysAddr)) return CNA_STATUS_WMI_QUERY_ERROR;
     *found = adaptersShowing(batch, current);
     if (found->empty()) return CNA_STATUS_WMI_QUERY_ERROR;
-    const std::string physical = cnaMACAddrToStr(record.portPhysAddr);
     LOG_DEBUG("Win32_NetworkAdapter of port %s found by its current address %s", physical.c_str(),
               cnaMACAddrToStr(current));
     return CNA_STATUS_OK;
