@@ -14,6 +14,7 @@
 
 #include "cnaInterfaces.h"
 #include "cnaSubProc.h"
+#include "cnaWMI.h"
 #include "device/teamingTool.h"
 #include "netzelapi.h"
 #include "support/demo_test.h"
@@ -148,10 +149,23 @@ TEST_F(TeamsOnHost, ATeamIsMadeDescribedAndDeleted) {
     ASSERT_EQ(cnaGetInterface(guidOf("SN1/1").c_str(), &record), CNA_STATUS_OK);
     EXPECT_TRUE(record.isSlave);
 
+    // The new team is an interface in every view at once: the IP stack, its
+    // NDIS instance and its driver.
+    CNA_IP_PROPERTIES* ip = nullptr;
+    EXPECT_EQ(cnaGetIPProperties(team.c_str(), &ip), CNA_STATUS_OK);
+    cnaFreeMem(ip);
+    char instanceName[256] = {};
+    EXPECT_EQ(cna::getNDisInstanceNameFromDeviceGUID(team.c_str(), instanceName, sizeof instanceName), CNA_STATUS_OK);
+    CNA_IF_DRIVER driver;
+    EXPECT_EQ(cnaGetIfDriver(team.c_str(), &driver), CNA_STATUS_OK);
+
     ASSERT_EQ(cnaDeleteTeam(team.c_str()), CNA_STATUS_OK);
     EXPECT_EQ(teamCount(), 0u);
     ASSERT_EQ(cnaGetInterface(guidOf("SN1/1").c_str(), &record), CNA_STATUS_OK);
     EXPECT_FALSE(record.isSlave);
+    EXPECT_EQ(cnaGetInterface(team.c_str(), &record), CNA_STATUS_NOT_FOUND);
+    EXPECT_EQ(cna::getNDisInstanceNameFromDeviceGUID(team.c_str(), instanceName, sizeof instanceName),
+              CNA_STATUS_NOT_FOUND);
     EXPECT_EQ(cnaDeleteTeam(guidOf("SN1/1").c_str()), CNA_STATUS_NOT_FOR_INTERFACE);
 }
 
