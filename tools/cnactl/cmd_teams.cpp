@@ -191,14 +191,14 @@ uint32_t parseTeamMode(const std::string& text) {
 // long.
 std::string portInterface(const std::string& text) {
     if (interfaceRecord(text)) return text;
-    PortSpec spec;
+    PortSpec selector;
     try {
-        spec = parsePortSpec(text);
+        selector = parsePortSpec(text);
     } catch (const UsageError&) {
         return parseInterfaceArgument(text);
     }
-    if (spec.kind == PortSpec::Kind::InterfaceName) return parseInterfaceArgument(text);
-    PortHandle port(spec);
+    if (selector.kind == PortSpec::Kind::InterfaceName) return parseInterfaceArgument(text);
+    PortHandle port(selector);
     CNA_MACADDR mac{};
     check(cnaGetPhysicalMACAddress(port.get(), &mac), "cnaGetPhysicalMACAddress(" + port.name() + ")",
           port.label() + ": MAC address");
